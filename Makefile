@@ -1,0 +1,54 @@
+# The two commands: `make run` and `make test`. Both install what is missing,
+# configure and build first.
+BUILD ?= build
+ASAN_BUILD ?= build-asan
+CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+CTEST_JOBS ?= $(shell nproc)
+
+.PHONY: all deps build build-asan build-fuzz run test test-unit test-asan bench fuzz clean
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 600
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+build: deps
+	@test -f $(BUILD)/build.ninja || cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
+	cmake --build $(BUILD)
+
+build-asan: deps
+	@test -f $(ASAN_BUILD)/build.ninja || cmake -S . -B $(ASAN_BUILD) -G Ninja \
+	  -DCMAKE_BUILD_TYPE=Debug -DAMBERTIDE_SANITIZE=ON -DAMBERTIDE_GUI=OFF \
+	  -DAMBERTIDE_BENCH=OFF
+	cmake --build $(ASAN_BUILD)
+
+run: build
+	scripts/run
+
+test: test-unit test-asan
+
+test-unit: build
+	ctest --test-dir $(BUILD) --output-on-failure -j $(CTEST_JOBS)
+
+test-asan: build-asan
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(CTEST_JOBS)
+
+build-fuzz: deps
+	@test -f $(FUZZ_BUILD)/build.ninja || CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) \
+	  -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAMBERTIDE_FUZZ=ON -DAMBERTIDE_GUI=OFF \
+	  -DAMBERTIDE_TESTS=OFF -DAMBERTIDE_BENCH=OFF -DAMBERTIDE_WERROR=OFF
+	cmake --build $(FUZZ_BUILD)
+
+# Every libFuzzer target for FUZZ_SECONDS seconds; fails on a finding.
+fuzz: build-fuzz
+	scripts/fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+bench: build
+	scripts/bench
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -1,0 +1,60 @@
+#include "sharecode/process_values.h"
+
+#include <atomic>
+#include <mutex>
+
+namespace ambertide {
+namespace {
+
+constexpr int kDefaultOutputMode = 4;
+constexpr char kDefaultEmptyResult[] = "结果为空，请换个搜索词";
+constexpr char kDefaultCardIcon[] = "https://y.qq.com/favicon.ico";
+
+std::atomic<int> output_mode{kDefaultOutputMode};
+
+struct TextValues {
+  std::mutex mutex;
+  std::string empty_result = kDefaultEmptyResult;
+  std::string card_icon = kDefaultCardIcon;
+};
+
+TextValues& Values() {
+  static TextValues values;
+  return values;
+}
+
+}  // namespace
+
+int OutputMode() { return output_mode.load(std::memory_order_relaxed); }
+
+void SetOutputMode(int mode) {
+  output_mode.store(mode, std::memory_order_relaxed);
+}
+
+std::string EmptyResultMessage() {
+  std::lock_guard<std::mutex> lock(Values().mutex);
+  return Values().empty_result;
+}
+
+void SetEmptyResultMessage(std::string_view message) {
+  std::lock_guard<std::mutex> lock(Values().mutex);
+  Values().empty_result = std::string(message);
+}
+
+std::string CardIconUrl() {
+  std::lock_guard<std::mutex> lock(Values().mutex);
+  return Values().card_icon;
+}
+
+void SetCardIconUrl(std::string_view url) {
+  std::lock_guard<std::mutex> lock(Values().mutex);
+  Values().card_icon = std::string(url);
+}
+
+void ResetProcessValues() {
+  SetOutputMode(kDefaultOutputMode);
+  SetEmptyResultMessage(kDefaultEmptyResult);
+  SetCardIconUrl(kDefaultCardIcon);
+}
+
+}  // namespace ambertide

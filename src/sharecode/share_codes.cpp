@@ -1,0 +1,64 @@
+#include "sharecode/share_codes.h"
+
+#include "sharecode/escape.h"
+#include "sharecode/process_values.h"
+#include "text/text.h"
+
+namespace ambertide {
+namespace {
+
+constexpr char kDefaultName[] = "Ambertide";
+
+std::string CardTemplate() {
+  return std::string(
+             "<?xml version='1.0' encoding='UTF-8' standalone='yes' ?>"
+             "<msg serviceID=\"2\" templateID=\"1\" action=\"web\" "
+             "brief=\"【类别】\" sourceMsgId=\"0\" url=\"【链接】\" flag=\"0\" "
+             "adverSign=\"0\" multiMsgFlag=\"0\"><item layout=\"2\">"
+             "<audio cover=\"【图片】\" src=\"【音频】\" />"
+             "<title>【标题】</title><summary>【歌手】</summary></item>"
+             "<source name=\"【source】\" icon=\"") +
+         CardIconUrl() + "\"/></msg>";
+}
+
+}  // namespace
+
+std::string BuildCqIdCode(std::int64_t id, std::string_view type, bool style) {
+  std::string kind = type.empty() ? std::string("qq") : EscapeField(type, true);
+  return "[CQ:music,id=" + std::to_string(id) + ",type=" + kind +
+         (style ? ",style=1" : "") + "]";
+}
+
+std::string BuildCustomCqCode(std::string_view pageUrl,
+                              std::string_view audioUrl, std::string_view title,
+                              std::string_view singer,
+                              std::string_view coverUrl) {
+  std::string out = "[CQ:music,type=custom,url=";
+  out.append(pageUrl).append(",audio=").append(audioUrl);
+  out.append(",title=").append(title).append(",content=").append(singer);
+  out.append(",image=").append(coverUrl).append("]");
+  return out;
+}
+
+std::string BuildXmlCard(std::string_view pageUrl, std::string_view audioUrl,
+                         std::string_view title, std::string_view singer,
+                         std::string_view coverUrl, std::string_view sourceName,
+                         std::string_view brief) {
+  // Each value is inserted before the later placeholders are replaced, so a
+  // placeholder inside a value is replaced too; the order is part of the
+  // card format that bots already parse.
+  std::string card = CardTemplate();
+  card = ReplaceAll(
+      card, "【source】",
+      sourceName.empty() ? std::string_view(kDefaultName) : sourceName);
+  card = ReplaceAll(card, "【类别】",
+                    brief.empty() ? std::string_view(kDefaultName) : brief);
+  card = ReplaceAll(card, "【音频】", audioUrl);
+  card = ReplaceAll(card, "【歌手】", singer);
+  card = ReplaceAll(card, "【标题】", title);
+  card = ReplaceAll(card, "【链接】", pageUrl);
+  card = ReplaceAll(card, "【图片】", coverUrl);
+  return card;
+}
+
+}  // namespace ambertide
