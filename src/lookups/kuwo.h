@@ -1,0 +1,16 @@
+// Kuwo (platform 4).
+#ifndef AMBERTIDE_LOOKUPS_KUWO_H_
+#define AMBERTIDE_LOOKUPS_KUWO_H_
+
+#include <string>
+#include <string_view>
+
+namespace ambertide {
+
+// The first hit of the r.s search (a single-quoted object literal with HTML
+// entities in its values); the media address from anti.s.
+std::string KuwoLookup(std::string_view keyword);
+
+}  // namespace ambertide
+
+#endif  // AMBERTIDE_LOOKUPS_KUWO_H_

@@ -1,0 +1,16 @@
+// Lizhi FM (platform 12).
+#ifndef AMBERTIDE_LOOKUPS_LIZHI_H_
+#define AMBERTIDE_LOOKUPS_LIZHI_H_
+
+#include <string>
+#include <string_view>
+
+namespace ambertide {
+
+// The first voice of the mobile search (only an iPhone browser is served);
+// paid voices have no track address.
+std::string LizhiLookup(std::string_view keyword);
+
+}  // namespace ambertide
+
+#endif  // AMBERTIDE_LOOKUPS_LIZHI_H_

@@ -1,0 +1,61 @@
+// What the platform lookups share: their hosts, one GET with the platform's
+// cookies, and a few readers of answers.
+#ifndef AMBERTIDE_LOOKUPS_LOOKUP_SUPPORT_H_
+#define AMBERTIDE_LOOKUPS_LOOKUP_SUPPORT_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "script/json_document.h"
+
+namespace ambertide {
+
+// The [hosts] setting `key` (a host name, possibly with a port).
+std::string LookupHost(std::string_view key);
+
+// The User-Agents some platforms insist on.
+inline constexpr std::string_view kIphoneSafari =
+    "User-Agent: Mozilla/5.0 (iPhone; CPU iPhone OS 17_0 like Mac OS X) "
+    "AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.0 Mobile/15E148 "
+    "Safari/604.1";
+// A browser's User-Agent, for the platforms that refuse others.
+inline constexpr std::string_view kDesktopBrowser =
+    "User-Agent: Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 "
+    "(KHTML, like Gecko) Chrome/120.0 Safari/537.36";
+
+struct PlatformGetOptions {
+  std::string extraHeaders;  // lines joined by CR LF
+  // The [cookies] key of the platform; its value is sent when set.
+  std::string_view cookieKey;
+  std::string extraCookies;  // "name=value" pairs added to it
+  int timeoutSeconds = 1;
+};
+
+// One GET for a lookup, with the platform's cookies; the body as text ("" on
+// any failure).
+std::string PlatformGet(const std::string& url,
+                        const PlatformGetOptions& options = {});
+
+// An identifier at `path`: a number in plain decimal (never rounded to 13
+// digits), a text as it is.
+std::string IdText(const JsonDocument& doc, const std::string& path);
+
+// The `member` of every item of the list at `listPath`, joined by `separator`.
+std::string JoinMembers(const JsonDocument& doc, const std::string& listPath,
+                        std::string_view member, std::string_view separator);
+
+// The first path under `root` (breadth first, at most `maxDepth` levels
+// down) whose value is an object holding every member of `members`; ""
+// when none does.
+std::string FindObjectWith(const JsonDocument& doc, const std::string& root,
+                           const std::vector<std::string>& members,
+                           int maxDepth = 6);
+
+// An address as it is when absolute, else `base` + "/" + the relative path.
+std::string AbsoluteAddress(const std::string& address,
+                            const std::string& base);
+
+}  // namespace ambertide
+
+#endif  // AMBERTIDE_LOOKUPS_LOOKUP_SUPPORT_H_

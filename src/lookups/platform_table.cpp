@@ -1,0 +1,60 @@
+#include "lookups/platform_table.h"
+
+#include "lookups/fivesing.h"
+#include "lookups/kugou.h"
+#include "lookups/kuwo.h"
+#include "lookups/lizhi.h"
+#include "lookups/migu.h"
+#include "lookups/netease.h"
+#include "lookups/qingting.h"
+#include "lookups/qq_music.h"
+#include "lookups/ximalaya.h"
+#include "lookups/yiting.h"
+#include "sharecode/process_values.h"
+
+namespace ambertide {
+namespace {
+
+constexpr PlatformEntry kPlatforms[kPlatformCount] = {
+    {0, "QQ音乐", "QQ音乐", "qq",
+     [](std::string_view k) { return QqMusicLookup(k); }, false},
+    {1, "网易音乐", "网易云音乐", "163", NeteaseLookup, false},
+    // Its old interfaces died in 2021; the 千千 successor signs its search
+    // with a secret nobody has published.
+    {2, "百度音乐", "百度音乐", "", nullptr, true},
+    // Closed on 2021-02-05.
+    {3, "虾米音乐", "虾米音乐", "xiami", nullptr, true},
+    {4, "酷我音乐", "酷我音乐", "", KuwoLookup, false},
+    {5, "酷狗音乐", "酷狗音乐", "", KugouLookup, false},
+    {6, "5sing", "5sing音乐", "", FivesingLookup, false},
+    {7, "一听音乐", "一听音乐", "", YitingLookup, false},
+    {8, "咪咕音乐", "咪咕音乐", "", MiguLookup, false},
+    {9, "歌词", "", "", KugouLyricsLookup, false},
+    {10, "喜马拉雅", "喜马拉雅", "", XimalayaLookup, false},
+    {11, "蜻蜓FM", "蜻蜓FM", "", QingtingLookup, false},
+    {12, "荔枝FM", "荔枝FM", "", LizhiLookup, false},
+    // The company folded in 2019. The dispatcher keeps the video field order
+    // for the day a video source is bound here.
+    {13, "音悦台", "", "", nullptr, true},
+};
+
+}  // namespace
+
+std::span<const PlatformEntry> Platforms() { return kPlatforms; }
+
+const PlatformEntry* FindPlatform(int index) {
+  if (index < 0 || index >= kPlatformCount) return nullptr;
+  return &kPlatforms[index];
+}
+
+std::string RunPlatformLookup(int index, std::string_view keyword) {
+  const PlatformEntry* entry = FindPlatform(index);
+  if (entry == nullptr) return EmptyResultMessage();
+  if (entry->lookup == nullptr) {
+    // The lyrics lookup answers with plain text, where "" means none.
+    return index == kLyricsPlatform ? std::string() : EmptyResultMessage();
+  }
+  return entry->lookup(keyword);
+}
+
+}  // namespace ambertide

@@ -1,0 +1,40 @@
+// The fourteen entries of the platform list, bound to their lookups. To add
+// a platform: write src/lookups/<platform>.{h,cpp} with one function that
+// takes the keyword and returns a result text, and add its row here.
+#ifndef AMBERTIDE_LOOKUPS_PLATFORM_TABLE_H_
+#define AMBERTIDE_LOOKUPS_PLATFORM_TABLE_H_
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace ambertide {
+
+// A platform lookup: takes the keyword as typed, returns the result text.
+using PlatformLookup = std::string (*)(std::string_view keyword);
+
+struct PlatformEntry {
+  int index;
+  std::string_view label;       // the list label
+  std::string_view sourceName;  // passed to BuildResultText; empty: none
+  std::string_view cqType;      // the id-based CQ code type; empty: none
+  PlatformLookup lookup;        // nullptr: not available yet
+  bool closed;                  // the service has shut down for good
+};
+
+inline constexpr int kPlatformCount = 14;
+inline constexpr int kLyricsPlatform = 9;
+inline constexpr int kVideoPlatform = 13;
+inline constexpr int kKugouPlatform = 5;
+
+std::span<const PlatformEntry> Platforms();
+// The entry at `index`, or nullptr outside 0..13.
+const PlatformEntry* FindPlatform(int index);
+
+// Runs the lookup of platform `index`. A platform without a lookup, or an
+// index outside the table, gives EmptyResultMessage().
+std::string RunPlatformLookup(int index, std::string_view keyword);
+
+}  // namespace ambertide
+
+#endif  // AMBERTIDE_LOOKUPS_PLATFORM_TABLE_H_

@@ -1,0 +1,241 @@
+// 5sing, 1ting, Ximalaya, Qingting FM, Lizhi FM and the closed services.
+// Only Ximalaya's refusal is recorded (tests/fixtures); every other answer
+// here is shaped from the platform notes.
+#include <gtest/gtest.h>
+
+#include "lookups/fivesing.h"
+#include "lookups/lizhi.h"
+#include "lookups/platform_table.h"
+#include "lookups/qingting.h"
+#include "lookups/result_text.h"
+#include "lookups/ximalaya.h"
+#include "lookups/yiting.h"
+#include "sharecode/process_values.h"
+#include "support/fixtures.h"
+#include "support/lookup_env.h"
+#include "support/loopback_server.h"
+#include "support/tinyproxy.h"
+#include "text/digest.h"
+#include "text/text.h"
+
+namespace ambertide {
+namespace {
+
+using ::ambertide::testing::BodyRoute;
+using ::ambertide::testing::LoopbackHosts;
+using ::ambertide::testing::LoopbackServer;
+using ::ambertide::testing::RequestHeader;
+using ::ambertide::testing::RequestsTo;
+using ::ambertide::testing::RunCliBinary;
+using ::ambertide::testing::TempDir;
+using ::ambertide::testing::Tinyproxy;
+using ::ambertide::testing::WriteLoopbackConfig;
+using json = nlohmann::json;
+using Fields = std::vector<std::string>;
+
+constexpr char kXimalayaSearch[] = "/revision/search/main";
+constexpr char kXimalayaHit[] =
+    R"({"ret":200,"data":{"track":{"docs":[{"id":456789,"title":"晚安故事",)"
+    R"("nickname":"主播","coverPath":"storages/a1/cover.jpg"}]}}})";
+
+TEST(MorePlatformsTest, Fivesing) {
+  LoopbackServer server(json::array(
+      {BodyRoute(
+           "/home/json",
+           R"({"list":[{"songId":3445232,"songName":"<em>晚安</em>喵",)"
+           R"("singer":"<em>歌</em>手","typeEname":"yc","image":"http://img.5sing/c.jpg"}]})"),
+       BodyRoute(
+           "/song/getSongUrl",
+           R"({"code":0,"data":{"squrl":"","hqurl":"http://data.5sing/hq.mp3","lqurl":"http://data.5sing/lq.mp3"}})")}));
+  LoopbackHosts hosts(server);
+  EXPECT_EQ(SplitResultText(FivesingLookup("晚安喵")),
+            (Fields{"http://" + server.host() + "/yc/3445232.html",
+                    "http://data.5sing/hq.mp3", "晚安喵", "歌手",
+                    "http://img.5sing/c.jpg"}));
+  EXPECT_EQ(RequestsTo(server, "/song/getSongUrl")[0]["query"],
+            "songid=3445232&songtype=yc");
+}
+
+TEST(MorePlatformsTest, XimalayaRefusesAnonymousCallersAndTakesTheUsersCookie) {
+  LoopbackServer refusing(json::array(
+      {{{"path", kXimalayaSearch},
+        {"body_file",
+         "fixtures/ximalaya-revision-search-main-risk-invalid-2026.json"}}}));
+  LoopbackHosts refusing_hosts(refusing);
+  EXPECT_EQ(XimalayaLookup("晚安"), EmptyResultMessage());
+  EXPECT_EQ(RequestHeader(RequestsTo(refusing, kXimalayaSearch)[0], "Cookie"),
+            "");
+
+  LoopbackServer server(json::array(
+      {BodyRoute(kXimalayaSearch, kXimalayaHit),
+       BodyRoute(
+           "/revision/play/v1/audio",
+           R"({"ret":200,"data":{"src":"https://aod.xmcdn.com/x.m4a"}})")}));
+  std::string cookie = "1&_token=SECRET-TOKEN-42";
+  LoopbackHosts hosts(server, {{"cookies", "ximalaya", cookie}});
+  EXPECT_EQ(SplitResultText(XimalayaLookup("晚安")),
+            (Fields{"https://" + server.host() + "/sound/456789",
+                    "https://aod.xmcdn.com/x.m4a", "晚安故事", "主播",
+                    "https://" + server.host() + "/storages/a1/cover.jpg"}));
+  for (const json& r : server.Requests()) {
+    EXPECT_EQ(RequestHeader(r, "Cookie"), cookie) << r["path"];
+  }
+  // On the command line the cookie reaches the platform and never the output.
+  TempDir dir;
+  std::string config =
+      WriteLoopbackConfig(dir, server, {{"cookies", "ximalaya", cookie}});
+  for (const char* mode : {"--json", "--mode", "--platform"}) {
+    std::vector<std::string> args = {"search", "--platform", "10"};
+    if (std::string(mode) == "--json") args.push_back("--json");
+    if (std::string(mode) == "--mode") args.insert(args.end(), {"--mode", "1"});
+    args.push_back("晚安");
+    auto run = RunCliBinary(args, config);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out.find("SECRET-TOKEN"), std::string::npos);
+    EXPECT_EQ(run.err.find("SECRET-TOKEN"), std::string::npos);
+  }
+}
+
+TEST(MorePlatformsTest, QingtingFindsTheProgrammeAndSignsWithTheKeySetting) {
+  std::string search =
+      R"({"data":{"data":[{"groupName":"节目","doclist":{"docs":[{"channel_id":1001,)"
+      R"("program_id":2002,"title":"夜读","cover":"https://pic.qtfm/c.jpg","podcaster":"主持人"}]}}]}})";
+  LoopbackServer server(json::array(
+      {BodyRoute("/m-bff/v1/search/result", search),
+       BodyRoute(
+           "/m-bff/v1/audiostreams/channel/1001/program/2002",
+           R"({"errorno":0,"data":{"url":"https://od.qtfm.cn/2002.m4a"}})")}));
+  {
+    LoopbackHosts hosts(server);
+    Fields f = SplitResultText(QingtingLookup("夜读"));
+    EXPECT_EQ(
+        f, (Fields{"https://" + server.host() + "/channels/1001/programs/2002/",
+                   "", "夜读", "主持人", "https://pic.qtfm/c.jpg"}));
+    json sent = RequestsTo(server, "/m-bff/v1/search/result")[0];
+    EXPECT_EQ(RequestHeader(sent, "User-Agent"), "QingTing-iOS/10.7.9.0");
+    EXPECT_EQ(RequestHeader(sent, "QT-App-Version"), "10.7.9.0");
+    EXPECT_TRUE(
+        RequestsTo(server, "/m-bff/v1/audiostreams/channel/1001/program/2002")
+            .empty());
+  }
+  LoopbackHosts hosts(server, {{"qingting", "sign_key", "test-key"}});
+  EXPECT_EQ(SplitResultText(QingtingLookup("夜读"))[1],
+            "https://od.qtfm.cn/2002.m4a");
+  json stream =
+      RequestsTo(server, "/m-bff/v1/audiostreams/channel/1001/program/2002")[0];
+  std::string query = stream["query"];
+  size_t sign = query.find("&sign=");
+  ASSERT_NE(sign, std::string::npos);
+  EXPECT_EQ(query.substr(sign + 6),
+            HmacMd5Hex("test-key",
+                       "/m-bff/v1/audiostreams/channel/1001/program/2002?" +
+                           query.substr(0, sign)));
+}
+
+TEST(MorePlatformsTest, LizhiWantsAnIphoneAndPaidVoicesHaveNoTrack) {
+  auto answer = [](const std::string& play) {
+    return R"({"code":0,"data":[{"voiceInfo":{"voiceId":"5001","name":"睡前电台",)"
+           R"("imageUrl":"https://cdn.lizhi/c.jpg"},"userInfo":{"name":"主播","band":"12345"},)"
+           R"("voicePlayProperty":)" +
+           play + "}]}";
+  };
+  LoopbackServer server(json::array(
+      {BodyRoute("/vodapi/search/voice",
+                 answer(R"({"trackUrl":"https://cdn.lizhi/a.mp3"})"))}));
+  LoopbackHosts hosts(server);
+  EXPECT_EQ(SplitResultText(LizhiLookup("睡前")),
+            (Fields{"https://" + server.host() + "/12345/5001",
+                    "https://cdn.lizhi/a.mp3", "睡前电台", "主播",
+                    "https://cdn.lizhi/c.jpg"}));
+  json sent = RequestsTo(server, "/vodapi/search/voice")[0];
+  EXPECT_NE(RequestHeader(sent, "User-Agent").find("iPhone"),
+            std::string::npos);
+  EXPECT_EQ(RequestHeader(sent, "Referer"), "https://m.lizhi.fm");
+  EXPECT_EQ(sent["query"].get<std::string>().substr(0, 12), "deviceId=h5-");
+
+  LoopbackServer paid(
+      json::array({BodyRoute("/vodapi/search/voice", answer("{}"))}));
+  LoopbackHosts paid_hosts(paid);
+  EXPECT_EQ(SplitResultText(LizhiLookup("睡前"))[1], "");
+}
+
+TEST(MorePlatformsTest, Yiting) {
+  LoopbackServer server(json::array({BodyRoute(
+      "/song/json",
+      R"({"results":[{"song_id":77,"song_name":"老歌","singer_name":"歌手",)"
+      R"("song_filepath":"/file/77.mp3","album_cover":"https://img.1ting/c.jpg"}]})")}));
+  LoopbackHosts hosts(server);
+  std::string site = "https://" + server.host();
+  EXPECT_EQ(SplitResultText(YitingLookup("老歌")),
+            (Fields{site + "/#/song/77", site + "/file/77.mp3", "老歌", "歌手",
+                    "https://img.1ting/c.jpg"}));
+}
+
+TEST(MorePlatformsTest, ClosedServicesAnswerWithoutAnyRequest) {
+  LoopbackServer server(json::array());
+  LoopbackHosts hosts(server);
+  TempDir dir;
+  std::string config = WriteLoopbackConfig(dir, server);
+  for (int platform : {2, 3, 13}) {
+    EXPECT_TRUE(FindPlatform(platform)->closed);
+    EXPECT_EQ(RunPlatformLookup(platform, "x"), EmptyResultMessage());
+    auto run = RunCliBinary(
+        {"search", "--platform", std::to_string(platform), "x"}, config);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("has closed"), std::string::npos) << run.err;
+  }
+  EXPECT_TRUE(server.Requests().empty());
+}
+
+TEST(MorePlatformsTest, TheProxySettingCarriesEveryRequest) {
+  LoopbackServer server(json::array(
+      {{{"path", "/api/search/get/web"},
+        {"body_file", "fixtures/netease-search-get-web-badapple.json"}},
+       {{"path", "/api/song/detail/"},
+        {"body_file", "fixtures/netease-api-song-detail-2017-chengdu.json"}},
+       {{"path", "/base/fcgi-bin/fcg_musicexpress.fcg"},
+        {"body_file", "fixtures/qq-musicexpress-2017-unwrapped.json"}},
+       {{"path", "/soso/fcgi-bin/client_search_cp"},
+        {"body_file",
+         "fixtures/"
+         "qq-search-client_search_cp-newjson1-2018-zard-envelope-reconstructed."
+         "json"}}}));
+  Tinyproxy proxy("puser", "ppass");
+  ASSERT_TRUE(proxy.started());
+  TempDir dir;
+  std::string config =
+      WriteLoopbackConfig(dir, server,
+                          {{"network", "proxy", proxy.address()},
+                           {"network", "proxy_user", "puser"},
+                           {"network", "proxy_password", "ppass"},
+                           {"qq", "gateway", "classic"}});
+  auto netease =
+      RunCliBinary({"search", "--platform", "1", "--json", "x"}, config);
+  ASSERT_EQ(netease.exitCode, 0) << netease.err;
+  for (const json& r : server.Requests()) {
+    EXPECT_NE(RequestHeader(r, "Via").find("tinyproxy"), std::string::npos)
+        << r["path"];
+  }
+  // QQ's search is HTTPS: it goes through the proxy's tunnel.
+  auto qq = RunCliBinary({"search", "--json", "x"}, config);
+  ASSERT_EQ(qq.exitCode, 0) << qq.err;
+  // Its key request is a plain GET, the kind the cover fetch makes too.
+  auto keys = RequestsTo(server, "/base/fcgi-bin/fcg_musicexpress.fcg");
+  ASSERT_EQ(keys.size(), 1u);
+  EXPECT_NE(RequestHeader(keys[0], "Via").find("tinyproxy"), std::string::npos);
+  for (const std::string& stream : {netease.out, netease.err, qq.out, qq.err}) {
+    EXPECT_EQ(stream.find("ppass"), std::string::npos);
+  }
+  // With the proxy gone nothing reaches the platform: no request bypasses it.
+  size_t before = server.Requests().size();
+  std::string dead = WriteLoopbackConfig(
+      dir, server,
+      {{"network", "proxy",
+        "127.0.0.1:" + std::to_string(testing::FreeLoopbackPort())}});
+  EXPECT_EQ(RunCliBinary({"search", "--json", "x"}, dead).exitCode, 1);
+  EXPECT_EQ(RunCliBinary({"search", "--platform", "1", "x"}, dead).exitCode, 1);
+  EXPECT_EQ(server.Requests().size(), before);
+}
+
+}  // namespace
+}  // namespace ambertide

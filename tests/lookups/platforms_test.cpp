@@ -1,0 +1,243 @@
+// NetEase, Kuwo, Kugou, Migu and the lyrics search on their recorded answers
+// (tests/fixtures). Answers marked "shaped from the notes" have no recording:
+// they follow the platform notes.
+#include <gtest/gtest.h>
+
+#include "lookups/kugou.h"
+#include "lookups/kuwo.h"
+#include "lookups/migu.h"
+#include "lookups/netease.h"
+#include "lookups/result_text.h"
+#include "sharecode/process_values.h"
+#include "support/fixtures.h"
+#include "support/lookup_env.h"
+#include "support/loopback_server.h"
+#include "text/digest.h"
+#include "text/text.h"
+
+namespace ambertide {
+namespace {
+
+using ::ambertide::testing::BodyRoute;
+using ::ambertide::testing::FixtureRoute;
+using ::ambertide::testing::LoopbackHosts;
+using ::ambertide::testing::LoopbackServer;
+using ::ambertide::testing::ReadFixture;
+using ::ambertide::testing::RequestHeader;
+using ::ambertide::testing::RequestsTo;
+using json = nlohmann::json;
+using Fields = std::vector<std::string>;
+
+class PlatformsTest : public ::testing::Test {
+ protected:
+  void TearDown() override { ResetProcessValues(); }
+};
+
+TEST_F(PlatformsTest, Netease) {
+  LoopbackServer server(
+      json::array({FixtureRoute("/api/search/get/web",
+                                "netease-search-get-web-badapple.json"),
+                   FixtureRoute("/api/song/detail/",
+                                "netease-api-song-detail-2017-chengdu.json")}));
+  LoopbackHosts hosts(server);
+  std::string h = server.host();
+  // The recorded answer repeats the member "alias" in its items.
+  EXPECT_EQ(SplitResultText(NeteaseLookup("Bad Apple")),
+            (Fields{"https://" + h + "/#/song?id=22645196",
+                    "http://" + h + "/song/media/outer/url?id=22645196.mp3",
+                    "Bad Apple!!", "のみこ",
+                    "http://p1.music.126.net/34YW1QtKxJ_3YnX9ZzKhzw==/"
+                    "2946691234868155.jpg"}));
+  json search = RequestsTo(server, "/api/search/get/web").at(0);
+  EXPECT_EQ(search["query"], "s=Bad%20Apple&type=1&offset=0&limit=1");
+  EXPECT_EQ(RequestHeader(search, "Referer"), "https://music.163.com/");
+  EXPECT_EQ(RequestsTo(server, "/api/song/detail/").at(0)["query"],
+            "id=22645196&ids=%5B22645196%5D");
+  SetOutputMode(2);
+  EXPECT_EQ(NeteaseLookup("Bad Apple"), "[CQ:music,id=22645196,type=163]");
+}
+
+TEST_F(PlatformsTest, NeteaseOldSearchNamesItsCoverAndRefusalsFindNothing) {
+  LoopbackServer server(json::array(
+      {FixtureRoute("/api/search/get/web",
+                    "netease-s.music.163.com-search-get-2017-chengdu.json")}));
+  LoopbackHosts hosts(server);
+  Fields f = SplitResultText(NeteaseLookup("成都"));
+  ASSERT_EQ(f.size(), 5u);
+  EXPECT_EQ(f[2], "成都");
+  EXPECT_EQ(
+      f[4],
+      "http://p1.music.126.net/34YW1QtKxJ_3YnX9ZzKhzw==/2946691234868155.jpg");
+  EXPECT_TRUE(RequestsTo(server, "/api/song/detail/").empty());
+  for (std::string answer : {R"({"code":-460,"msg":"Cheating"})",
+                             R"({"result":{"songCount":0},"code":200})"}) {
+    LoopbackServer refusing(
+        json::array({BodyRoute("/api/search/get/web", answer)}));
+    LoopbackHosts refusing_hosts(refusing);
+    EXPECT_EQ(NeteaseLookup("x"), EmptyResultMessage()) << answer;
+  }
+}
+
+TEST_F(PlatformsTest, Kuwo) {
+  LoopbackServer server(json::array(
+      {FixtureRoute("/r.s",
+                    "kuwo-search-r.s-pc-nonstrict-2026-qingtian-fragment.txt"),
+       // shaped from the notes: anti.s answers the address as plain text
+       BodyRoute("/anti.s", "http://sycdn.kuwo.cn/abc/51685512.mp3\r\n")}));
+  LoopbackHosts hosts(server);
+  std::string h = server.host();
+  // The recorded fragment has no picture: the text ends in an empty cover.
+  EXPECT_EQ(
+      KuwoLookup("晴天"),
+      "http://" + h +
+          "/play_detail/51685512,"
+          "http://sycdn.kuwo.cn/abc/51685512.mp3,晴天 (KTV版伴奏),周杰伦,");
+  EXPECT_EQ(RequestsTo(server, "/anti.s").at(0)["query"],
+            "type=convert_url&rid=MUSIC_51685512&format=mp3&response=url");
+  EXPECT_EQ(RequestsTo(server, "/r.s").at(0)["query"],
+            "all=%E6%99%B4%E5%A4%A9&ft=music&itemset=web_2013&client=kt&pn=0"
+            "&rn=1&rformat=json&encoding=utf8");
+}
+
+TEST_F(PlatformsTest, KuwoEntitiesEscapesCoverAndRefusals) {
+  // shaped from the notes, with the recorded second item's artist
+  LoopbackServer server(json::array(
+      {BodyRoute(
+           "/r.s",
+           "{'abslist':[{'ARTIST':'周杰伦\\\\u0026五月天','NAME':'It&#39;s"
+           "&nbsp;A&amp;B','MUSICRID':'MUSIC_152809941',"
+           "'web_albumpic_short':'120/s4s20/4/1500001.jpg'}]}"),
+       BodyRoute("/anti.s", "res not found")}));
+  LoopbackHosts hosts(server);
+  Fields f = SplitResultText(KuwoLookup("x"));
+  ASSERT_EQ(f.size(), 5u);
+  EXPECT_EQ(f[1], "");  // the refusal leaves the address empty
+  EXPECT_EQ(f[2], "It's A&#38;B");
+  EXPECT_EQ(f[3], "周杰伦&#38;五月天");
+  EXPECT_EQ(f[4], "https://" + server.host() +
+                      "/star/albumcover/500/s4s20/4/1500001.jpg");
+  LoopbackServer empty(json::array({BodyRoute("/r.s", "{'abslist':[]}")}));
+  LoopbackHosts empty_hosts(empty);
+  EXPECT_EQ(KuwoLookup("x"), EmptyResultMessage());
+}
+
+TEST_F(PlatformsTest, Kugou) {
+  std::string wrapped =
+      "<!--KG_TAG_RES_START-->" +
+      ReadFixture("kugou-mobilecdn-api-v3-search-song-2017-maobuyi.json") +
+      "<!--KG_TAG_RES_END-->";
+  LoopbackServer server(json::array(
+      {BodyRoute("/api/v3/search/song", wrapped),
+       FixtureRoute("/yy/index.php",
+                    "kugou-play-getdata-2020-envelope-reconstructed.json")}));
+  LoopbackHosts hosts(server);
+  EXPECT_EQ(SplitResultText(KugouLookup("一半")),
+            (Fields{"https://" + server.host() +
+                        "/song/#hash=f9bc758420ae566899186d5103227206&#38;"
+                        "album_id=3015376",
+                    "https://webfs.yun.kugou.com/202003052132/"
+                    "064af3239518521bc0eba0d8314fa4b1/G192/M05/02/17/"
+                    "AA4DAF41PkyAV7m6ADFwuRfDeYU121.mp3",
+                    "시작", "Gaho",
+                    "http://imge.kugou.com/stdmusic/20200201/"
+                    "20200201164809215909.jpg"}));
+  json play = RequestsTo(server, "/yy/index.php").at(0);
+  EXPECT_TRUE(play["tls"].get<bool>());
+  EXPECT_EQ(
+      play["query"],
+      "r=play/getdata&hash=f9bc758420ae566899186d5103227206&album_id=3015376");
+  EXPECT_EQ(RequestHeader(play, "Cookie").substr(0, 7), "kg_mid=");
+  EXPECT_EQ(RequestHeader(play, "Cookie").size(), 39u);
+}
+
+TEST_F(PlatformsTest, KugouRefusedPlayDataUsesTheTracker) {
+  LoopbackServer server(json::array(
+      {FixtureRoute("/api/v3/search/song",
+                    "kugou-mobilecdn-api-v3-search-song-2017-maobuyi.json"),
+       // shaped from the notes: err_code 30020 asks for a verification
+       BodyRoute("/yy/index.php", R"({"status":0,"err_code":30020,"data":[]})"),
+       FixtureRoute("/i/v2/", "kugou-trackercdn-i-v2-cmd26-2018.json")}));
+  LoopbackHosts hosts(server);
+  std::string text = KugouLookup("一半");
+  Fields f = SplitResultText(text);
+  ASSERT_EQ(f.size(), 4u) << text;  // no cover without the play data
+  EXPECT_EQ(f[1],
+            "http://fs.android2.kugou.com/ab9cd4b65f84cd5aaa22964c6249fd63/"
+            "5b209a25/G109/M08/11/05/rQ0DAFmFw8aAHidgACnw0pPZWK4975.mp3");
+  EXPECT_EQ(f[2], "一半 (Live)");
+  EXPECT_EQ(f[3], "薛之谦、毛不易");
+  EXPECT_EQ(RequestsTo(server, "/i/v2/").at(0)["query"],
+            "cmd=25&pid=2&behavior=play&hash=f9bc758420ae566899186d5103227206"
+            "&key=" +
+                Md5Hex("f9bc758420ae566899186d5103227206kgcloudv2") +
+                "&album_id=3015376");
+  LoopbackServer empty(json::array({BodyRoute(
+      "/api/v3/search/song", R"({"status":1,"data":{"info":[]}})")}));
+  LoopbackHosts empty_hosts(empty);
+  EXPECT_EQ(KugouLookup("x"), EmptyResultMessage());
+}
+
+TEST_F(PlatformsTest, Migu) {
+  LoopbackServer server(json::array(
+      {FixtureRoute("/migu/remoting/scr_search_tag",
+                    "migu-m.music.migu.cn-scr_search_tag-2020-jay.json"),
+       // shaped from the notes
+       BodyRoute(
+           "/MIGUM2.0/strategy/listen-url/v2.4",
+           R"({"code":"000000","data":{"url":"https://freetyst.nf.migu.cn/full.mp3"}})")}));
+  LoopbackHosts hosts(server);
+  EXPECT_EQ(
+      SplitResultText(MiguLookup("告白气球")),
+      (Fields{"https://" + server.host() + "/v3/music/song/60054704037",
+              "https://freetyst.nf.migu.cn/full.mp3", "告白气球", "周杰伦",
+              "https://mcontent.migu.cn/newlv2/new/album/20191031/"
+              "1003767159/s_ZhUIXzWDPTFvv8dN.jpg"}));
+  EXPECT_EQ(
+      RequestsTo(server, "/MIGUM2.0/strategy/listen-url/v2.4").at(0)["query"],
+      "netType=01&resourceType=2&songId=1004202180&toneFlag=PQ");
+}
+
+TEST_F(PlatformsTest, MiguOutsideChinaFallsBackToThePreview) {
+  LoopbackServer server(json::array(
+      {FixtureRoute("/migu/remoting/scr_search_tag",
+                    "migu-m.music.migu.cn-scr_search_tag-2020-jay.json"),
+       BodyRoute("/MIGUM2.0/strategy/listen-url/v2.4",
+                 R"({"code":"100001","info":"region not allowed"})")}));
+  LoopbackHosts hosts(server);
+  Fields f = SplitResultText(MiguLookup("告白气球"));
+  ASSERT_EQ(f.size(), 5u);
+  EXPECT_EQ(f[1].substr(0, 36), "https://freetyst.nf.migu.cn/public%2");
+  LoopbackServer empty(json::array(
+      {BodyRoute("/migu/remoting/scr_search_tag", R"({"musics":[]})")}));
+  LoopbackHosts empty_hosts(empty);
+  EXPECT_EQ(MiguLookup("x"), EmptyResultMessage());
+}
+
+TEST_F(PlatformsTest, Lyrics) {
+  LoopbackServer server(json::array(
+      {FixtureRoute("/search", "kugou-lyrics-search-jiuer.json"),
+       FixtureRoute("/download", "kugou-lyrics-download-lrc-jiuer.json")}));
+  LoopbackHosts hosts(server);
+  std::string lyrics = KugouLyricsLookup("九儿 谭晶");
+  EXPECT_EQ(lyrics.substr(0, lyrics.find('\n')), "[00:00.72]谭晶 - 九儿(Live)");
+  EXPECT_EQ(lyrics.find('\r'), std::string::npos);
+  EXPECT_GT(std::count(lyrics.begin(), lyrics.end(), '\n'), 5);
+  EXPECT_EQ(
+      RequestsTo(server, "/download").at(0)["query"],
+      "ver=1&client=pc&id=22648922&accesskey=8B7F267336274532A756C632DC021EE4"
+      "&fmt=lrc&charset=utf8");
+  LoopbackServer none(
+      json::array({BodyRoute("/search", R"({"status":200,"candidates":[]})")}));
+  LoopbackHosts none_hosts(none);
+  EXPECT_EQ(KugouLyricsLookup("x"), "");
+}
+
+TEST(KugouWrapperTest, StripsTheTagsOnly) {
+  EXPECT_EQ(StripKugouWrapper("<!--KG_TAG_RES_START-->{}<!--KG_TAG_RES_END-->"),
+            "{}");
+  EXPECT_EQ(StripKugouWrapper("{\"a\":1}"), "{\"a\":1}");
+  EXPECT_EQ(StripKugouWrapper("<!--KG_TAG_RES_START-->{}"), "{}");
+}
+
+}  // namespace
+}  // namespace ambertide
