@@ -1,0 +1,90 @@
+// `ambertide-cli search` against servers that answer badly: each case ends
+// in the empty result (exit 1) within the time-outs, never a crash.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "support/fixtures.h"
+#include "support/lookup_env.h"
+#include "support/loopback_server.h"
+
+namespace ambertide {
+namespace {
+
+using ::ambertide::testing::LoopbackServer;
+using ::ambertide::testing::RunCliBinary;
+using ::ambertide::testing::TempDir;
+using ::ambertide::testing::WriteLoopbackConfig;
+using json = nlohmann::json;
+
+struct BadAnswer {
+  std::string name;
+  json route;  // without "path": it answers every request
+  double limitSeconds;
+};
+
+TEST(BadAnswersTest, EveryBadAnswerIsTheEmptyResult) {
+  const BadAnswer cases[] = {
+      {"garbage bytes",
+       {{"mode", "garbage"}, {"body_b64", "AP+A/wE/Pz8KDQoNCg0KDQoA"}},
+       4},
+      {"truncated JSON",
+       {{"body",
+         R"({"code":0,"data":{"song":{"list":[{"id":2565642,"title":"Hyp)"}},
+       4},
+      {"HTML 500",
+       {{"status", 500},
+        {"reason", "Internal Server Error"},
+        {"body",
+         "<html><body><h1>500 Internal Server Error</h1></body></html>"}},
+       4},
+      {"10 MB body",
+       {{"body_repeat", "0123456789"}, {"repeat", 1024 * 1024}},
+       6},
+      {"one byte a second",
+       {{"mode", "drip"},
+        {"interval_ms", 1000},
+        {"body", std::string(200, '{')}},
+       8},
+      {"dropped connection", {{"mode", "close"}}, 4},
+      {"redirect loop",
+       {{"status", 302},
+        {"reason", "Found"},
+        {"headers", json::array({json::array({"Location", "/loop"})})}},
+       4},
+  };
+  std::printf("%-22s %-8s %s\n", "case", "exit", "seconds");
+  for (const BadAnswer& c : cases) {
+    LoopbackServer server(json::array({c.route}));
+    TempDir dir;
+    std::string config = WriteLoopbackConfig(dir, server);
+    auto run = RunCliBinary({"search", "晚安喵"}, config);
+    std::printf("%-22s %-8d %.2f\n", c.name.c_str(), run.exitCode, run.seconds);
+    EXPECT_EQ(run.exitCode, 1) << c.name << ": " << run.err;
+    EXPECT_EQ(run.err, "结果为空，请换个搜索词\n") << c.name;
+    EXPECT_LT(run.seconds, c.limitSeconds) << c.name;
+  }
+}
+
+TEST(BadAnswersTest, AnUnknownCertificateIsNeverAccepted) {
+  LoopbackServer server(json::array(
+      {{{"path", "/soso/fcgi-bin/client_search_cp"},
+        {"body_file",
+         "fixtures/"
+         "qq-search-client_search_cp-newjson1-2018-zard-envelope-reconstructed."
+         "json"}},
+       {{"path", "/cgi-bin/musicu.fcg"},
+        {"body_file", "fixtures/qq-musicu-search-unwrapped.json"}}}));
+  TempDir dir;
+  // The settings name no CA file: the test CA is unknown to the system's.
+  std::string config =
+      WriteLoopbackConfig(dir, server, {{"tls", "ca_bundle", ""}});
+  auto run = RunCliBinary({"search", "晚安喵"}, config);
+  std::printf("%-22s %-8d %.2f\n", "unknown CA", run.exitCode, run.seconds);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_LT(run.seconds, 4);
+  for (const json& r : server.Requests()) EXPECT_FALSE(r["tls"].get<bool>());
+}
+
+}  // namespace
+}  // namespace ambertide

@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include "support/fixtures.h"
+
+namespace ambertide {
+namespace {
+
+using ::ambertide::testing::RunCliBinary;
+
+TEST(CliTest, HelpVersionAndUsageErrors) {
+  auto help = RunCliBinary({"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_NE(help.out.find("Usage: ambertide-cli"), std::string::npos);
+  auto version = RunCliBinary({"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.out, "ambertide-cli 1.9.6\n");
+  EXPECT_EQ(RunCliBinary({}).exitCode, 2);
+  EXPECT_EQ(RunCliBinary({"frobnicate"}).exitCode, 2);
+  EXPECT_EQ(RunCliBinary({"--config"}).exitCode, 2);
+}
+
+}  // namespace
+}  // namespace ambertide
+
+#include "support/loopback_server.h"
+
+namespace ambertide {
+namespace {
+
+using ::ambertide::testing::LoopbackServer;
+using json = nlohmann::json;
+
+TEST(CliFetchTest, PrintsOneJsonObjectAndNeverThePasswords) {
+  LoopbackServer server(json::array(
+      {{{"path", "/echo"}, {"mode", "echo"}},
+       {{"path", "/moved"},
+        {"status", 302},
+        {"reason", "Found"},
+        {"headers", json::array({json::array({"Location", "/echo"})})}}}));
+  auto run =
+      RunCliBinary({"fetch", "--method", "1", "--data", "q=1", "--header",
+                    "X-A: 1", "--header", "X-B: 2", "--user", "u", "--password",
+                    "hunter2", "--cookies", "c=3", server.Url("/echo")});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  json report = json::parse(run.out);
+  EXPECT_EQ(report["status"], "200 OK");
+  std::string text = report["text"];
+  EXPECT_NE(text.find("POST /echo HTTP/1.1"), std::string::npos);
+  EXPECT_NE(text.find("X-A: 1\r\nX-B: 2\r\n"), std::string::npos);
+  EXPECT_NE(text.find("Cookie: c=3"), std::string::npos);
+  EXPECT_EQ(report["bodyLength"], text.size());
+  for (const std::string& stream : {run.out, run.err}) {
+    EXPECT_EQ(stream.find("hunter2"), std::string::npos);
+  }
+  auto moved = RunCliBinary({"fetch", "--no-redirect", server.Url("/moved")});
+  EXPECT_EQ(json::parse(moved.out)["location"], "/echo");
+
+  auto failed = RunCliBinary({"fetch", "--timeout", "1", "ftp://x"});
+  EXPECT_EQ(failed.exitCode, 1);
+  EXPECT_EQ(json::parse(failed.out)["status"], "701 解析URL地址失败!");
+  EXPECT_EQ(RunCliBinary({"fetch", "--method", "x", "http://a"}).exitCode, 2);
+  EXPECT_EQ(RunCliBinary({"fetch"}).exitCode, 2);
+  EXPECT_EQ(RunCliBinary({"fetch", "--bogus", "1", "http://a"}).exitCode, 2);
+}
+
+}  // namespace
+}  // namespace ambertide
+
+#include "support/lookup_env.h"
+
+namespace ambertide {
+namespace {
+
+using ::ambertide::testing::TempDir;
+using ::ambertide::testing::WriteLoopbackConfig;
+
+class CliSearchTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    server_ = new LoopbackServer(json::array(
+        {{{"path", "/base/fcgi-bin/fcg_musicexpress.fcg"},
+          {"body_file", "fixtures/qq-musicexpress-2017-unwrapped.json"}},
+         {{"path", "/soso/fcgi-bin/client_search_cp"},
+          {"query_contains", "w=NONE"},
+          {"body", "{}"}},
+         {{"path", "/soso/fcgi-bin/client_search_cp"},
+          {"body_file",
+           "fixtures/qq-search-client_search_cp-newjson1-2018-zard-envelope-"
+           "reconstructed.json"}}}));
+    dir_ = new TempDir();
+    config_ = WriteLoopbackConfig(*dir_, *server_);
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    delete dir_;
+  }
+  static LoopbackServer* server_;
+  static TempDir* dir_;
+  static std::string config_;
+};
+
+LoopbackServer* CliSearchTest::server_ = nullptr;
+TempDir* CliSearchTest::dir_ = nullptr;
+std::string CliSearchTest::config_;
+
+TEST_F(CliSearchTest, LabelledFieldsJsonAndModes) {
+  auto plain = RunCliBinary({"search", "zard"}, config_);
+  ASSERT_EQ(plain.exitCode, 0) << plain.err;
+  std::string h = server_->host();
+  EXPECT_EQ(
+      plain.out.substr(0, plain.out.find('\n')),
+      "页面: http://" + h +
+          "/v8/playsong.html?_wv=1&songid=2565642&souce=qqaio&ADTAG=aiodiange");
+  EXPECT_NE(
+      plain.out.find("\n标题: Hypnosis\n歌手: ZARD (ザード)\n封面: https://"),
+      std::string::npos);
+  EXPECT_NE(plain.out.find("\n下载链接: http://" + h + "/M500"),
+            std::string::npos);
+
+  auto as_json = RunCliBinary({"search", "--json", "zard"}, config_);
+  ASSERT_EQ(as_json.exitCode, 0);
+  json report = json::parse(as_json.out);
+  EXPECT_EQ(report["platform"], 0);
+  EXPECT_EQ(report["title"], "Hypnosis");
+  EXPECT_EQ(report["singer"], "ZARD (ザード)");
+  for (const char* member : {"page", "audio", "cover"}) {
+    EXPECT_NE(report[member].get<std::string>().find(h), std::string::npos);
+  }
+
+  auto cq = RunCliBinary({"search", "--mode", "2", "zard"}, config_);
+  EXPECT_EQ(cq.exitCode, 0);
+  EXPECT_EQ(cq.out, "[CQ:music,id=2565642,type=qq]\n");
+  auto raw = RunCliBinary({"search", "--platform", "0", "--mode", "4", "zard"},
+                          config_);
+  EXPECT_EQ(raw.exitCode, 0);
+  EXPECT_NE(raw.out.find(",Hypnosis,ZARD (ザード),https://"),
+            std::string::npos);
+  auto card = RunCliBinary({"search", "--mode", "1", "zard"}, config_);
+  EXPECT_EQ(card.out.substr(0, 5), "<?xml");
+}
+
+TEST_F(CliSearchTest, NothingFoundAndUsage) {
+  auto none = RunCliBinary({"search", "NONE"}, config_);
+  EXPECT_EQ(none.exitCode, 1);
+  EXPECT_EQ(none.out, "");
+  EXPECT_EQ(none.err, "结果为空，请换个搜索词\n");
+  auto raw = RunCliBinary({"search", "--mode", "4", "NONE"}, config_);
+  EXPECT_EQ(raw.exitCode, 1);
+  EXPECT_EQ(raw.out, "结果为空，请换个搜索词\n");
+  // "--" ends the options, so a keyword may start with "-".
+  auto dash = RunCliBinary({"search", "--", "-zard"}, config_);
+  EXPECT_EQ(dash.exitCode, 0) << dash.err;
+  EXPECT_EQ(RunCliBinary({"search", "-zard"}, config_).exitCode, 2);
+  EXPECT_EQ(RunCliBinary({"search", "--platform", "14", "x"}, config_).exitCode,
+            2);
+  EXPECT_EQ(RunCliBinary({"search", "--platform"}, config_).exitCode, 2);
+  EXPECT_EQ(RunCliBinary({"search"}, config_).exitCode, 2);
+  EXPECT_EQ(RunCliBinary({"search", "a", "b"}, config_).exitCode, 2);
+  EXPECT_EQ(
+      RunCliBinary({"search", "--gateway", "bogus", "x"}, config_).exitCode, 2);
+  auto classic =
+      RunCliBinary({"search", "--gateway", "classic", "zard"}, config_);
+  EXPECT_EQ(classic.exitCode, 0) << classic.err;
+  auto closed = RunCliBinary({"search", "--platform", "3", "x"}, config_);
+  EXPECT_EQ(closed.exitCode, 1);
+  EXPECT_NE(closed.err.find("虾米音乐 has closed"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ambertide
+
+namespace ambertide {
+namespace {
+
+TEST(CliPlatformsTest, EveryBuiltPlatformAnswersOnTheCommandLine) {
+  auto file = [](const std::string& path, const std::string& fixture) {
+    return json{{"path", path}, {"body_file", "fixtures/" + fixture}};
+  };
+  LoopbackServer server(json::array(
+      {file("/api/search/get/web", "netease-search-get-web-badapple.json"),
+       file("/api/song/detail/", "netease-api-song-detail-2017-chengdu.json"),
+       file("/r.s", "kuwo-search-r.s-pc-nonstrict-2026-qingtian-fragment.txt"),
+       {{"path", "/anti.s"}, {"body", "http://sycdn.kuwo.cn/a.mp3"}},
+       file("/api/v3/search/song",
+            "kugou-mobilecdn-api-v3-search-song-2017-maobuyi.json"),
+       file("/yy/index.php",
+            "kugou-play-getdata-2020-envelope-reconstructed.json"),
+       file("/migu/remoting/scr_search_tag",
+            "migu-m.music.migu.cn-scr_search_tag-2020-jay.json"),
+       file("/search", "kugou-lyrics-search-jiuer.json"),
+       file("/download", "kugou-lyrics-download-lrc-jiuer.json")}));
+  TempDir dir;
+  std::string config = WriteLoopbackConfig(dir, server);
+  struct Case {
+    std::string platform, title;
+  } cases[] = {{"1", "Bad Apple!!"}, {"5", "시작"}, {"8", "告白气球"}};
+  for (const Case& c : cases) {
+    auto run = RunCliBinary({"search", "--platform", c.platform, "--json", "x"},
+                            config);
+    ASSERT_EQ(run.exitCode, 0) << c.platform << run.err;
+    EXPECT_EQ(json::parse(run.out)["title"], c.title);
+  }
+  // Kuwo's recorded fragment has no picture: the field list has four
+  // fields, which counts as nothing found; the raw answer is still printed.
+  auto kuwo =
+      RunCliBinary({"search", "--platform", "4", "--mode", "4", "x"}, config);
+  EXPECT_EQ(kuwo.exitCode, 1);
+  EXPECT_NE(kuwo.out.find(",晴天 (KTV版伴奏),周杰伦,"), std::string::npos);
+
+  auto lyrics = RunCliBinary({"search", "--platform", "9", "九儿"}, config);
+  ASSERT_EQ(lyrics.exitCode, 0) << lyrics.err;
+  EXPECT_EQ(lyrics.out.substr(0, lyrics.out.find('\n', 9)),
+            "歌词:\n[00:00.72]谭晶 - 九儿(Live)");
+  EXPECT_NE(lyrics.out.find("\n标题: 시작\n歌手: Gaho\n"), std::string::npos);
+  auto lyrics_json =
+      RunCliBinary({"search", "--platform", "9", "--json", "九儿"}, config);
+  json report = json::parse(lyrics_json.out);
+  EXPECT_EQ(report["lyrics"].get<std::string>().substr(0, 10), "[00:00.72]");
+  EXPECT_EQ(report["title"], "시작");
+}
+
+}  // namespace
+}  // namespace ambertide
