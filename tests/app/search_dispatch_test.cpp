@@ -1,0 +1,141 @@
+#include "app/search_dispatch.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "sharecode/process_values.h"
+
+namespace ambertide {
+namespace {
+
+// Records every call in order, as "target=value".
+class FakeView : public SearchView {
+ public:
+  int platform = 0;
+  std::string keyword = "晚安喵";
+  std::vector<std::string> calls;
+  std::vector<TimedMessage> boxes;
+  int window_token = 0;
+
+  int SelectedPlatform() const override { return platform; }
+  std::string Keyword() const override { return keyword; }
+  void SetBrowserAddress(const std::string& v) override {
+    Record("browser", v);
+  }
+  void SetDownloadLink(const std::string& v) override { Record("link", v); }
+  void SetTitle(const std::string& v) override { Record("title", v); }
+  void SetSinger(const std::string& v) override { Record("singer", v); }
+  void ShowCover(const std::string& v) override { Record("cover", v); }
+  int ShowMessageBox(const TimedMessage& m) override {
+    boxes.push_back(m);
+    Record("notice", m.text);
+    return 1;
+  }
+  void* TopLevelWindow() const override {
+    return const_cast<int*>(&window_token);
+  }
+
+ private:
+  void Record(const std::string& target, const std::string& value) {
+    calls.push_back(target + "=" + value);
+  }
+};
+
+// Answers per platform; a platform not listed finds nothing.
+LookupRunner Answers(std::map<int, std::string> answers,
+                     std::vector<std::string>* asked = nullptr) {
+  return [answers, asked](int platform, std::string_view keyword) {
+    if (asked)
+      asked->push_back(std::to_string(platform) + ":" + std::string(keyword));
+    auto it = answers.find(platform);
+    if (it != answers.end()) return it->second;
+    return platform == 9 ? std::string() : EmptyResultMessage();
+  };
+}
+
+using Calls = std::vector<std::string>;
+
+TEST(SearchDispatchTest, WritesFieldsInOrderAndUnescapesThem) {
+  FakeView view;
+  std::vector<std::string> asked;
+  SearchDispatch(
+      view, Answers({{0, "p&#38;1,a&#91;x&#93;,A&#44; B,&amp;lt;s,c,extra"}},
+                    &asked));
+  EXPECT_EQ(asked, (std::vector<std::string>{"0:晚安喵"}));
+  EXPECT_EQ(view.calls, (Calls{"browser=p&1", "link=a[x]", "title=A&#44; B",
+                               "singer=<s", "cover=c"}));
+}
+
+TEST(SearchDispatchTest, ShortAnswersBringTheNoticeAndChangeNothing) {
+  for (std::string answer : {std::string(",,,,"), std::string("p,a,t,s,"),
+                             std::string(""), EmptyResultMessage()}) {
+    FakeView view;
+    SearchDispatch(view, Answers({{0, answer}}));
+    EXPECT_EQ(view.calls, (Calls{"notice=结果为空，请换个搜索词"})) << answer;
+    ASSERT_EQ(view.boxes.size(), 1u);
+    EXPECT_EQ(view.boxes[0].title, "友情提醒");
+    EXPECT_EQ(view.boxes[0].style, 0);
+    EXPECT_EQ(view.boxes[0].timeoutMs, 5000);
+    EXPECT_EQ(view.boxes[0].owner, view.TopLevelWindow());
+  }
+}
+
+TEST(SearchDispatchTest, EmptyKeywordIsStillLookedUpAndNoSelectionDoesNothing) {
+  FakeView view;
+  view.keyword = "";
+  std::vector<std::string> asked;
+  SearchDispatch(view, Answers({}, &asked));
+  EXPECT_EQ(asked, (std::vector<std::string>{"0:"}));
+  FakeView none;
+  none.platform = -1;
+  asked.clear();
+  SearchDispatch(none, Answers({}, &asked));
+  EXPECT_TRUE(asked.empty());
+  EXPECT_TRUE(none.calls.empty());
+}
+
+TEST(SearchDispatchTest, VideoOrder) {
+  FakeView view;
+  view.platform = 13;
+  SearchDispatch(view, Answers({{13, "cover,title,singer,video,page"}}));
+  EXPECT_EQ(view.calls, (Calls{"browser=page", "title=title", "singer=singer",
+                               "link=video", "cover=cover"}));
+}
+
+TEST(SearchDispatchTest, LyricsThenTheKugouHit) {
+  struct Case {
+    std::string lyrics, kugou;
+    Calls expected;
+  } cases[] = {
+      {"[00:01]&#38;la",
+       "kp,ka,kt,ks,kc",
+       {"link=[00:01]&#38;la", "browser=kp", "title=kt", "singer=ks",
+        "cover=kc"}},
+      {"",
+       "kp,ka,kt,ks,kc",
+       {"notice=结果为空，请换个搜索词", "browser=kp", "title=kt", "singer=ks",
+        "cover=kc"}},
+      {"[00:01]la", "结果为空，请换个搜索词", {"link=[00:01]la"}},
+  };
+  for (const Case& c : cases) {
+    FakeView view;
+    view.platform = 9;
+    std::vector<std::string> asked;
+    SearchDispatch(view, Answers({{9, c.lyrics}, {5, c.kugou}}, &asked));
+    EXPECT_EQ(view.calls, c.expected) << c.lyrics;
+    EXPECT_EQ(asked, (std::vector<std::string>{"9:晚安喵", "5:晚安喵"}));
+  }
+}
+
+TEST(SearchDispatchTest, TimedMessageDefaultsAndAnswer) {
+  FakeView view;
+  int owner = 0;
+  EXPECT_EQ(ShowTimedMessage(view, "hi", 4, "T", &owner, 100), 0);
+  EXPECT_EQ(view.boxes[0].title, "T");
+  EXPECT_EQ(view.boxes[0].owner, &owner);
+  EXPECT_EQ(view.boxes[0].timeoutMs, 100);
+}
+
+}  // namespace
+}  // namespace ambertide
