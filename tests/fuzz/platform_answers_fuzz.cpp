@@ -1,0 +1,51 @@
+// Every platform lookup reading answers it did not expect. The first byte
+// picks the platform; the rest, split at "\n--\n", are answers of the form
+// "PATH\nBODY": a request whose address holds PATH gets BODY, any other an
+// empty body. Requests may run at the same time, so the answer depends only
+// on the address.
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "lookups/platform_table.h"
+#include "lookups/result_text.h"
+#include "sharecode/process_values.h"
+#include "web/fuzz_transport.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  int platform = data[0] % ambertide::kPlatformCount;
+  std::string rest(reinterpret_cast<const char*>(data + 1), size - 1);
+  std::vector<std::pair<std::string, std::string>> answers;
+  size_t start = 0;
+  while (start <= rest.size()) {
+    size_t cut = rest.find("\n--\n", start);
+    std::string chunk =
+        rest.substr(start, cut == std::string::npos ? cut : cut - start);
+    size_t line = chunk.find('\n');
+    if (line != std::string::npos && line > 0) {
+      answers.emplace_back(chunk.substr(0, line), chunk.substr(line + 1));
+    }
+    if (cut == std::string::npos) break;
+    start = cut + 4;
+  }
+  ambertide::SetFuzzTransport([answers](const std::string& url) {
+    for (const auto& [path, body] : answers) {
+      if (url.find(path) != std::string::npos) return body;
+    }
+    return std::string();
+  });
+  ambertide::SetOutputMode(4);
+  std::string result = ambertide::RunPlatformLookup(platform, "晚安喵");
+  auto fields = ambertide::SplitResultText(result);
+  // A result text is the empty-result message, the lyrics, or five fields
+  // (four when the cover is empty).
+  if (platform != ambertide::kLyricsPlatform &&
+      result != ambertide::EmptyResultMessage() && fields.size() != 5 &&
+      fields.size() != 4) {
+    std::abort();
+  }
+  ambertide::SetFuzzTransport(nullptr);
+  return 0;
+}
