@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QNetworkProxy>
+#include <QNetworkProxyFactory>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -239,6 +240,9 @@ void MainWindow::ApplyProxySetting() {
     QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
     return;
   }
+  // The browser engine ignores the application proxy while the system's
+  // configuration is in use.
+  QNetworkProxyFactory::setUseSystemConfiguration(false);
   QNetworkProxy::setApplicationProxy(
       QNetworkProxy(QNetworkProxy::HttpProxy, proxy.left(colon),
                     static_cast<quint16>(proxy.mid(colon + 1).toUInt()),
@@ -338,6 +342,12 @@ void MainWindow::SaveDownload() {
 }
 
 void MainWindow::OnDownloadRequested(QWebEngineDownloadRequest* download) {
+  // Every window shares the profile: each answers only its own browsers.
+  QWebEnginePage* page = download->page();
+  if (page != nullptr && page != download_browser_->page() &&
+      page != page_browser_->page()) {
+    return;
+  }
   QString suggested = SuggestedFileName(title_box_->text(), singer_box_->text(),
                                         download->downloadFileName());
   QString path = hooks_.chooseSavePath(suggested);

@@ -55,6 +55,12 @@ json Routes() {
        {"body", "<html><body>play page</body></html>"}},
       {{"path", "/v196/banben.php"}, {"body", "196"}},
       {{"path", "/v197/banben.php"}, {"body", "197abc"}},
+      // Reached only through the proxy: the host does not resolve.
+      {{"path", "/proxied.mp3"},
+       {"host", "files.ambertide.invalid"},
+       {"headers", json::array({json::array({"Content-Type", "audio/mpeg"})})},
+       {"body_repeat", "proxied-"},
+       {"repeat", 1000}},
       {{"path", "/song.mp3"},
        {"headers", json::array({json::array({"Content-Type", "audio/mpeg"})})},
        {"body_repeat", "ID3-ambertide-"},
@@ -89,6 +95,15 @@ class MainWindowTest : public QObject {
     return std::make_unique<MainWindow>(hooks);
   }
 
+  // The server stands in for the proxy too, so that every request the
+  // window makes goes through the proxy setting.
+  std::string WriteConfig(std::vector<std::vector<std::string>> rows) {
+    rows.push_back({"network", "proxy", server_->host()});
+    rows.push_back({"network", "proxy_user", "user"});
+    rows.push_back({"network", "proxy_password", "p w"});
+    return WriteLoopbackConfig(*dir_, *server_, rows);
+  }
+
   std::unique_ptr<LoopbackServer> server_;
   std::unique_ptr<TempDir> dir_;
   std::unique_ptr<MainWindow> window_;
@@ -104,10 +119,9 @@ class MainWindowTest : public QObject {
     server_ = std::make_unique<LoopbackServer>(Routes());
     dir_ = std::make_unique<TempDir>();
     qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(dir_->path()));
-    config_ = WriteLoopbackConfig(
-        *dir_, *server_,
-        {{"hosts", "version_primary", server_->host() + "/v196"},
-         {"urls", "release_post", "https://bbs.example/post/1"}});
+    config_ =
+        WriteConfig({{"hosts", "version_primary", server_->host() + "/v196"},
+                     {"urls", "release_post", "https://bbs.example/post/1"}});
     window_ = MakeWindow(config_);
     QSignalSpy applied(window_.get(), &MainWindow::searchApplied);
     QSignalSpy cover(window_.get(), &MainWindow::coverShown);
@@ -271,11 +285,10 @@ class MainWindowTest : public QObject {
   }
 
   void updateOfferFromTheBackupPage() {
-    std::string config = WriteLoopbackConfig(
-        *dir_, *server_,
-        {{"hosts", "version_primary", server_->host() + "/missing"},
-         {"hosts", "version_backup", server_->host() + "/v197"},
-         {"urls", "release_post", "https://bbs.example/post/1"}});
+    std::string config =
+        WriteConfig({{"hosts", "version_primary", server_->host() + "/missing"},
+                     {"hosts", "version_backup", server_->host() + "/v197"},
+                     {"urls", "release_post", "https://bbs.example/post/1"}});
     auto second = MakeWindow(config);
     version_texts_.clear();
     version_answer_ = QMessageBox::No;
@@ -347,6 +360,36 @@ class MainWindowTest : public QObject {
     QTest::mouseClick(Control<QPushButton>("按钮2"), Qt::LeftButton);
     QTest::qWait(300);
     QVERIFY(suggested_name_.isEmpty());
+  }
+
+  void lookupsCoverAndDownloadsGoThroughTheProxy() {
+    // curl reaches the lookup and cover hosts through the proxy, with the
+    // proxy's credentials.
+    auto proxied = [this](const std::string& path) {
+      auto requests = RequestsTo(*server_, path);
+      if (requests.empty() || !requests[0].contains("via_proxy")) {
+        return QStringLiteral("not through the proxy");
+      }
+      return Q(requests[0]["via_proxy"].get<std::string>());
+    };
+    QCOMPARE(proxied("/base/fcgi-bin/fcg_musicexpress.fcg"),
+             QStringLiteral("Basic dXNlcjpwIHc="));
+    QCOMPARE(proxied("/soso/fcgi-bin/client_search_cp"),
+             QStringLiteral("Basic dXNlcjpwIHc="));
+    QCOMPARE(proxied("/music/photo_new/T002R500x500M000002I5ewH2gtM7o.jpg"),
+             QStringLiteral("Basic dXNlcjpwIHc="));
+
+    // The browser engine downloads through it as well.
+    Control<QPlainTextEdit>("编辑框5")->setPlainText(
+        QStringLiteral("http://files.ambertide.invalid/proxied.mp3"));
+    save_path_ = Q(dir_->path()) + QStringLiteral("/proxied.mp3");
+    QSignalSpy finished(window_.get(), &MainWindow::downloadFinished);
+    QTest::mouseClick(Control<QPushButton>("按钮2"), Qt::LeftButton);
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(finished.at(0).at(1).toBool(), true);
+    QFile file(save_path_);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("proxied-").repeated(1000));
   }
 
   void suggestedNamesAreSafe() {

@@ -113,6 +113,9 @@ def find_route(routes, request):
             continue
         if "host" in route and route["host"] != header(request, "Host"):
             continue
+        if "header" in route and \
+                header(request, route["header"][0]) != route["header"][1]:
+            continue
         return route
     return {"status": 404, "reason": "Not Found", "body": "no route"}
 
@@ -130,25 +133,48 @@ def route_body(route, request, base_dir):
     return route.get("body", "").encode("utf-8")
 
 
+def accept_request(conn, tls_context):
+    """Reads one request; a first byte of 0x16 starts a TLS handshake."""
+    first = conn.recv(1, socket.MSG_PEEK)
+    if not first:
+        return conn, None
+    if first[0] == 0x16:
+        conn = tls_context.wrap_socket(conn, server_side=True)
+    return conn, read_request(conn)
+
+
+def log_request(log_path, request, conn, tunnel=None):
+    entry = dict((k, v) for k, v in request.items() if k != "raw")
+    entry["tls"] = isinstance(conn, ssl.SSLSocket)
+    # A request that came as to a proxy (in a CONNECT tunnel, or in absolute
+    # form) records the proxy credentials it carried.
+    if tunnel is not None:
+        entry["via_proxy"] = header(tunnel, "Proxy-Authorization") or ""
+    elif request["target"].startswith(("http://", "https://")):
+        entry["via_proxy"] = header(request, "Proxy-Authorization") or ""
+    entry["time"] = time.time()
+    with LOG_LOCK:
+        with open(log_path, "a", encoding="utf-8") as log:
+            log.write(json.dumps(entry) + "\n")
+
+
 def serve(conn, routes, log_path, base_dir, tls_context):
     try:
         conn.settimeout(30)
         conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-        first = conn.recv(1, socket.MSG_PEEK)
-        if not first:
-            return
-        if first[0] == 0x16:
-            conn = tls_context.wrap_socket(conn, server_side=True)
-        request = read_request(conn)
+        conn, request = accept_request(conn, tls_context)
         if request is None:
             return
+        log_request(log_path, request, conn)
+        if request["method"] == "CONNECT":
+            # Standing in for a proxy: the tunnel leads back to this server.
+            conn.sendall(b"HTTP/1.1 200 Connection established\r\n\r\n")
+            tunnel = request
+            conn, request = accept_request(conn, tls_context)
+            if request is None:
+                return
+            log_request(log_path, request, conn, tunnel)
         route = find_route(routes, request)
-        entry = dict((k, v) for k, v in request.items() if k != "raw")
-        entry["tls"] = isinstance(conn, ssl.SSLSocket)
-        entry["time"] = time.time()
-        with LOG_LOCK:
-            with open(log_path, "a", encoding="utf-8") as log:
-                log.write(json.dumps(entry) + "\n")
         mode = route.get("mode", "normal")
         time.sleep(route.get("delay_ms", 0) / 1000.0)
         if mode == "hang":
