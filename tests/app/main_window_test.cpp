@@ -84,6 +84,7 @@ class MainWindowTest : public QObject {
     hooks.configFile = Q(config);
     hooks.chooseSavePath = [this](const QString& suggested) {
       suggested_name_ = suggested;
+      ++save_choices_;
       return save_path_;
     };
     hooks.versionBox = [this](const QString& text, bool offer) {
@@ -110,6 +111,7 @@ class MainWindowTest : public QObject {
   std::string config_;
   QString save_path_;
   QString suggested_name_;
+  int save_choices_ = 0;
   QStringList version_texts_;
   int version_answer_ = QMessageBox::No;
   std::vector<QUrl> opened_;
@@ -360,6 +362,27 @@ class MainWindowTest : public QObject {
     QTest::mouseClick(Control<QPushButton>("按钮2"), Qt::LeftButton);
     QTest::qWait(300);
     QVERIFY(suggested_name_.isEmpty());
+  }
+
+  void eachWindowAnswersOnlyItsOwnDownloads() {
+    // The browser profile is shared: the first window must leave the
+    // second one's download alone.
+    auto second = MakeWindow(config_);
+    QSignalSpy applied(second.get(), &MainWindow::searchApplied);
+    QVERIFY(applied.wait(15000));  // its own start-up search
+    second->findChild<QPlainTextEdit*>(QStringLiteral("编辑框5"))
+        ->setPlainText(Q(server_->Url("/song.mp3")));
+    save_path_ = Q(dir_->path()) + QStringLiteral("/second.mp3");
+    save_choices_ = 0;
+    QSignalSpy first_finished(window_.get(), &MainWindow::downloadFinished);
+    QSignalSpy finished(second.get(), &MainWindow::downloadFinished);
+    second->SaveDownload();
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(finished.at(0).at(1).toBool(), true);
+    QCOMPARE(save_choices_, 1);
+    QCOMPARE(first_finished.count(), 0);
+    second.reset();
+    window_->StartUp();
   }
 
   void lookupsCoverAndDownloadsGoThroughTheProxy() {
