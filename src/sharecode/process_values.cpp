@@ -3,19 +3,22 @@
 #include <atomic>
 #include <mutex>
 
+#include "config/settings.h"
+
 namespace ambertide {
 namespace {
 
 constexpr int kDefaultOutputMode = 4;
 constexpr char kDefaultEmptyResult[] = "结果为空，请换个搜索词";
-constexpr char kDefaultCardIcon[] = "https://y.qq.com/favicon.ico";
+// The card icon's default lives with the other settings' defaults.
+std::string DefaultCardIcon() { return Settings().Get("urls", "card_icon"); }
 
 std::atomic<int> output_mode{kDefaultOutputMode};
 
 struct TextValues {
   std::mutex mutex;
   std::string empty_result = kDefaultEmptyResult;
-  std::string card_icon = kDefaultCardIcon;
+  std::string card_icon = DefaultCardIcon();
 };
 
 TextValues& Values() {
@@ -54,7 +57,7 @@ void SetCardIconUrl(std::string_view url) {
 void ResetProcessValues() {
   SetOutputMode(kDefaultOutputMode);
   SetEmptyResultMessage(kDefaultEmptyResult);
-  SetCardIconUrl(kDefaultCardIcon);
+  SetCardIconUrl(DefaultCardIcon());
 }
 
 }  // namespace ambertide
