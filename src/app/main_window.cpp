@@ -31,7 +31,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "app/skins.h"
-#include "app/startup.h"
+#include "dispatch/startup.h"
 #include "app/welcome_page.h"
 #include "config/settings.h"
 #include "lookups/platform_table.h"

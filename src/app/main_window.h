@@ -9,8 +9,8 @@
 #include <QWidget>
 #include <functional>
 
-#include "app/search_dispatch.h"
-#include "app/update_check.h"
+#include "dispatch/search_dispatch.h"
+#include "dispatch/update_check.h"
 
 class QCheckBox;
 class QComboBox;

@@ -4,8 +4,8 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-#include "app/search_dispatch.h"
-#include "app/startup.h"
+#include "dispatch/search_dispatch.h"
+#include "dispatch/startup.h"
 #include "lookups/platform_table.h"
 #include "lookups/qq_music.h"
 #include "lookups/result_text.h"

@@ -17,11 +17,11 @@ std::string StripEmTags(const std::string& text) {
 
 }  // namespace
 
-std::string FivesingLookup(std::string_view keyword) {
+std::string FivesingLookup(std::string_view keyword, LookupContext& context) {
   PlatformGetOptions options;
   options.cookieKey = "fivesing";
   JsonDocument doc;
-  doc.Parse(PlatformGet("http://" + LookupHost("fivesing_search") +
+  doc.Parse(PlatformGet(context, "http://" + LookupHost("fivesing_search") +
                             "/home/json?keyword=" + UrlEncode(keyword) +
                             "&sort=1&page=1&filter=0&type=0",
                         options));
@@ -37,7 +37,7 @@ std::string FivesingLookup(std::string_view keyword) {
   song.pageUrl =
       "http://" + LookupHost("fivesing_page") + "/" + type + "/" + id + ".html";
   JsonDocument media;
-  media.Parse(PlatformGet("http://" + LookupHost("fivesing_api") +
+  media.Parse(PlatformGet(context, "http://" + LookupHost("fivesing_api") +
                               "/song/getSongUrl?songid=" + id +
                               "&songtype=" + type,
                           options));
@@ -46,7 +46,7 @@ std::string FivesingLookup(std::string_view keyword) {
     song.audioUrl = media.GetText(std::string("data.") + quality);
     if (!song.audioUrl.empty()) break;
   }
-  return BuildResultText(song, "5sing音乐");
+  return HitResultText(context, song, "5sing音乐");
 }
 
 }  // namespace ambertide

@@ -5,12 +5,14 @@
 #include <string>
 #include <string_view>
 
+#include "lookups/lookup_context.h"
+
 namespace ambertide {
 
 // The first hit of the site search (its names carry <em> tags); the media
 // address by song id and type ("yc", "fc" or "bz": an id is unique only
 // with its type).
-std::string FivesingLookup(std::string_view keyword);
+std::string FivesingLookup(std::string_view keyword, LookupContext& context);
 
 }  // namespace ambertide
 

@@ -31,10 +31,10 @@ std::string StripKugouWrapper(std::string_view answer) {
       answer.substr(start, end == answer.npos ? answer.npos : end - start));
 }
 
-std::string KugouLookup(std::string_view keyword) {
+std::string KugouLookup(std::string_view keyword, LookupContext& context) {
   PlatformGetOptions options = KugouOptions();
   JsonDocument doc;
-  doc.Parse(StripKugouWrapper(PlatformGet(
+  doc.Parse(StripKugouWrapper(PlatformGet(context, 
       "http://" + LookupHost("kugou_search") +
           "/api/v3/search/song?format=json&keyword=" + UrlEncode(keyword) +
           "&page=1&pagesize=1&showtype=1",
@@ -51,7 +51,7 @@ std::string KugouLookup(std::string_view keyword) {
                  "&album_id=" + album_id;
 
   JsonDocument play;
-  play.Parse(StripKugouWrapper(PlatformGet(
+  play.Parse(StripKugouWrapper(PlatformGet(context, 
       "https://" + LookupHost("kugou_play") +
           "/yy/index.php?r=play/getdata&hash=" + hash + "&album_id=" + album_id,
       options)));
@@ -64,36 +64,39 @@ std::string KugouLookup(std::string_view keyword) {
   if (song.audioUrl.empty()) {
     // Refused (err_code 30020 asks for a verification): the tracker.
     JsonDocument tracker;
-    tracker.Parse(PlatformGet(
+    tracker.Parse(PlatformGet(context, 
         "http://" + LookupHost("kugou_tracker") +
             "/i/v2/?cmd=25&pid=2&behavior=play&hash=" + hash +
             "&key=" + Md5Hex(hash + "kgcloudv2") + "&album_id=" + album_id,
         options));
     song.audioUrl = tracker.GetText("url[0]");
   }
-  return BuildResultText(song, "酷狗音乐");
+  return HitResultText(context, song, "酷狗音乐");
 }
 
-std::string KugouLyricsLookup(std::string_view keyword) {
+std::string KugouLyricsLookup(std::string_view keyword, LookupContext& context) {
   PlatformGetOptions options;
   options.cookieKey = "kugou";
   std::string base = "http://" + LookupHost("kugou_lyrics");
   JsonDocument found;
-  found.Parse(PlatformGet(base + "/search?ver=1&man=yes&client=pc&keyword=" +
+  found.Parse(PlatformGet(context, base + "/search?ver=1&man=yes&client=pc&keyword=" +
                               UrlEncode(keyword) + "&duration=&hash=",
                           options));
   std::string id = IdText(found, "candidates[0].id");
   std::string access_key = found.GetText("candidates[0].accesskey");
   if (id.empty() || access_key.empty()) return std::string();
   JsonDocument lyrics;
-  lyrics.Parse(PlatformGet(base + "/download?ver=1&client=pc&id=" + id +
+  lyrics.Parse(PlatformGet(context, base + "/download?ver=1&client=pc&id=" + id +
                                "&accesskey=" + access_key +
                                "&fmt=lrc&charset=utf8",
                            options));
   // The LRC text comes with CR LF line ends; lines end in LF here.
-  return ReplaceAll(
+  Hit hit;
+  hit.lyrics = ReplaceAll(
       Base64Decode(lyrics.GetText("content")).value_or(std::string()), "\r\n",
       "\n");
+  if (!hit.lyrics.empty()) context.AddHit(hit);
+  return hit.lyrics;
 }
 
 }  // namespace ambertide

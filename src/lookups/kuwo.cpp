@@ -40,11 +40,11 @@ std::string PageValue(const JsonDocument& doc, const std::string& path) {
 
 }  // namespace
 
-std::string KuwoLookup(std::string_view keyword) {
+std::string KuwoLookup(std::string_view keyword, LookupContext& context) {
   PlatformGetOptions options;
   options.cookieKey = "kuwo";
   JsonDocument doc;
-  doc.Parse(PlatformGet("http://" + LookupHost("kuwo_search") +
+  doc.Parse(PlatformGet(context, "http://" + LookupHost("kuwo_search") +
                             "/r.s?all=" + UrlEncode(keyword) +
                             "&ft=music&itemset=web_2013&client=kt&pn=0&rn=1"
                             "&rformat=json&encoding=utf8",
@@ -66,7 +66,7 @@ std::string KuwoLookup(std::string_view keyword) {
   }
   song.pageUrl = "http://" + LookupHost("kuwo_page") + "/play_detail/" + rid;
   std::string address =
-      TrimWhitespace(PlatformGet("http://" + LookupHost("kuwo_anti") +
+      TrimWhitespace(PlatformGet(context, "http://" + LookupHost("kuwo_anti") +
                                      "/anti.s?type=convert_url&rid=MUSIC_" +
                                      rid + "&format=mp3&response=url",
                                  options));
@@ -75,7 +75,7 @@ std::string KuwoLookup(std::string_view keyword) {
       StartsWithNoCase(address, "https://")) {
     song.audioUrl = address;
   }
-  return BuildResultText(song, "酷我音乐");
+  return HitResultText(context, song, "酷我音乐");
 }
 
 }  // namespace ambertide

@@ -5,11 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "lookups/lookup_context.h"
+
 namespace ambertide {
 
 // The first hit of the r.s search (a single-quoted object literal with HTML
 // entities in its values); the media address from anti.s.
-std::string KuwoLookup(std::string_view keyword);
+std::string KuwoLookup(std::string_view keyword, LookupContext& context);
 
 }  // namespace ambertide
 

@@ -18,13 +18,13 @@ std::string DeviceId() {
 
 }  // namespace
 
-std::string LizhiLookup(std::string_view keyword) {
+std::string LizhiLookup(std::string_view keyword, LookupContext& context) {
   PlatformGetOptions options;
   options.cookieKey = "lizhi";
   options.extraHeaders =
       std::string(kIphoneSafari) + "\r\nReferer: https://m.lizhi.fm";
   JsonDocument doc;
-  doc.Parse(PlatformGet("https://" + LookupHost("lizhi_api") +
+  doc.Parse(PlatformGet(context, "https://" + LookupHost("lizhi_api") +
                             "/vodapi/search/voice?deviceId=" + DeviceId() +
                             "&keywords=" + UrlEncode(keyword) +
                             "&page=1&receiptData=",
@@ -40,7 +40,7 @@ std::string LizhiLookup(std::string_view keyword) {
   song.audioUrl = doc.GetText(hit + ".voicePlayProperty.trackUrl");
   song.pageUrl = "https://" + LookupHost("lizhi_page") + "/" +
                  IdText(doc, hit + ".userInfo.band") + "/" + id;
-  return BuildResultText(song, "荔枝FM");
+  return HitResultText(context, song, "荔枝FM");
 }
 
 }  // namespace ambertide

@@ -5,11 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "lookups/lookup_context.h"
+
 namespace ambertide {
 
 // The first voice of the mobile search (only an iPhone browser is served);
 // paid voices have no track address.
-std::string LizhiLookup(std::string_view keyword);
+std::string LizhiLookup(std::string_view keyword, LookupContext& context);
 
 }  // namespace ambertide
 

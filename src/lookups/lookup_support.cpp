@@ -2,16 +2,57 @@
 
 #include <cctype>
 #include <cmath>
+#include <chrono>
 #include <cstdio>
 
 #include "config/settings.h"
-#include "web/http_client.h"
+#include "lookups/result_text.h"
+#include "text/text.h"
 
 namespace ambertide {
 
 std::string LookupHost(std::string_view key) { return Setting("hosts", key); }
 
-std::string PlatformGet(const std::string& url,
+std::string AddressHost(std::string_view url) {
+  size_t scheme = url.find("://");
+  if (scheme == url.npos) return std::string();
+  url.remove_prefix(scheme + 3);
+  size_t end = url.find_first_of("/?#");
+  std::string_view authority = url.substr(0, end);
+  size_t at = authority.rfind('@');
+  if (at != authority.npos) authority.remove_prefix(at + 1);
+  return std::string(authority);
+}
+
+std::string LookupFetch(LookupContext& context, const FetchRequest& request,
+                        FetchResult* result) {
+  static constexpr const char* kMethods[] = {
+      "GET", "POST", "HEAD", "PUT", "OPTIONS", "DELETE", "TRACE", "CONNECT"};
+  FetchResult local;
+  FetchResult& out = result != nullptr ? *result : local;
+  auto start = std::chrono::steady_clock::now();
+  std::string body = WinHttpFetch(request, &out);
+  auto elapsed = std::chrono::steady_clock::now() - start;
+
+  RequestRecord record;
+  record.method = request.method >= 0 && request.method < 8
+                      ? kMethods[request.method]
+                      : "GET";
+  record.url = request.url;
+  record.host = AddressHost(request.url);
+  if (IsNumberedFailure(out.FetchStatus)) {
+    record.failure = out.FetchStatus;
+  } else {
+    record.httpStatus = static_cast<int>(LeadingInteger(out.FetchStatus));
+  }
+  record.bytes = out.bodyOut.size();
+  record.milliseconds =
+      std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+  context.RecordRequest(std::move(record));
+  return body;
+}
+
+std::string PlatformGet(LookupContext& context, const std::string& url,
                         const PlatformGetOptions& options) {
   FetchRequest request;
   request.url = url;
@@ -26,7 +67,7 @@ std::string PlatformGet(const std::string& url,
   }
   request.cookies = cookies;
   request.mergeCookies = false;
-  return WinHttpFetch(request);
+  return LookupFetch(context, request);
 }
 
 std::string IdText(const JsonDocument& doc, const std::string& path) {
@@ -84,6 +125,20 @@ std::string FindObjectWith(const JsonDocument& doc, const std::string& root,
     level = std::move(next);
   }
   return std::string();
+}
+
+std::string HitResultText(LookupContext& context, Hit hit,
+                          std::string_view sourceName) {
+  std::string text = BuildResultText(hit.song, sourceName);
+  if (IsHit(hit.song)) context.AddHit(std::move(hit));
+  return text;
+}
+
+std::string HitResultText(LookupContext& context, const SongInfo& song,
+                          std::string_view sourceName) {
+  Hit hit;
+  hit.song = song;
+  return HitResultText(context, std::move(hit), sourceName);
 }
 
 std::string AbsoluteAddress(const std::string& address,

@@ -7,7 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "lookups/lookup_context.h"
 #include "script/json_document.h"
+#include "web/http_client.h"
 
 namespace ambertide {
 
@@ -33,9 +35,16 @@ struct PlatformGetOptions {
 };
 
 // One GET for a lookup, with the platform's cookies; the body as text ("" on
-// any failure).
-std::string PlatformGet(const std::string& url,
+// any failure). The request is recorded in `context`.
+std::string PlatformGet(LookupContext& context, const std::string& url,
                         const PlatformGetOptions& options = {});
+
+// Any request of a lookup: performed, timed and recorded in `context`.
+std::string LookupFetch(LookupContext& context, const FetchRequest& request,
+                        FetchResult* result = nullptr);
+
+// The host (with its port) of an absolute address; "" when it has none.
+std::string AddressHost(std::string_view url);
 
 // An identifier at `path`: a number in plain decimal (never rounded to 13
 // digits), a text as it is.
@@ -51,6 +60,13 @@ std::string JoinMembers(const JsonDocument& doc, const std::string& listPath,
 std::string FindObjectWith(const JsonDocument& doc, const std::string& root,
                            const std::vector<std::string>& members,
                            int maxDepth = 6);
+
+// Records `hit` in `context` when it counts as one (IsHit) and returns its
+// result text.
+std::string HitResultText(LookupContext& context, Hit hit,
+                          std::string_view sourceName);
+std::string HitResultText(LookupContext& context, const SongInfo& song,
+                          std::string_view sourceName);
 
 // An address as it is when absolute, else `base` + "/" + the relative path.
 std::string AbsoluteAddress(const std::string& address,

@@ -7,13 +7,13 @@
 
 namespace ambertide {
 
-std::string MiguLookup(std::string_view keyword) {
+std::string MiguLookup(std::string_view keyword, LookupContext& context) {
   PlatformGetOptions options;
   options.cookieKey = "migu";
   options.extraHeaders =
       "Referer: https://m.music.migu.cn/\r\n" + std::string(kDesktopBrowser);
   JsonDocument doc;
-  doc.Parse(PlatformGet("https://" + LookupHost("migu_search") +
+  doc.Parse(PlatformGet(context, "https://" + LookupHost("migu_search") +
                             "/migu/remoting/scr_search_tag?rows=1&type=2"
                             "&keyword=" +
                             UrlEncode(keyword) + "&pgc=1",
@@ -31,14 +31,14 @@ std::string MiguLookup(std::string_view keyword) {
   song.pageUrl =
       "https://" + LookupHost("migu_page") + "/v3/music/song/" + copyright;
   JsonDocument listen;
-  listen.Parse(PlatformGet("https://" + LookupHost("migu_api") +
+  listen.Parse(PlatformGet(context, "https://" + LookupHost("migu_api") +
                                "/MIGUM2.0/strategy/listen-url/v2.4?netType=01"
                                "&resourceType=2&songId=" +
                                id + "&toneFlag=PQ",
                            options));
   song.audioUrl = listen.GetText("data.url");
   if (song.audioUrl.empty()) song.audioUrl = doc.GetText(hit + ".mp3");
-  return BuildResultText(song, "咪咕音乐");
+  return HitResultText(context, song, "咪咕音乐");
 }
 
 }  // namespace ambertide

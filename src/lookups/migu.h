@@ -5,11 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "lookups/lookup_context.h"
+
 namespace ambertide {
 
 // The first hit of the mobile search; the media address from the listen
 // service (playback works only from mainland China), else the hit's preview.
-std::string MiguLookup(std::string_view keyword);
+std::string MiguLookup(std::string_view keyword, LookupContext& context);
 
 }  // namespace ambertide
 

@@ -15,14 +15,14 @@ std::string Headers() {
 
 }  // namespace
 
-std::string NeteaseLookup(std::string_view keyword) {
+std::string NeteaseLookup(std::string_view keyword, LookupContext& context) {
   std::string api = "http://" + LookupHost("netease_api");
   PlatformGetOptions options;
   options.extraHeaders = Headers();
   options.cookieKey = "netease";
   JsonDocument doc;
   // Some addresses get {"code":-460,"msg":"Cheating"}: no songs, no hit.
-  doc.Parse(PlatformGet(api + "/api/search/get/web?s=" + UrlEncode(keyword) +
+  doc.Parse(PlatformGet(context, api + "/api/search/get/web?s=" + UrlEncode(keyword) +
                             "&type=1&offset=0&limit=1",
                         options));
   const std::string hit = "result.songs[0]";
@@ -35,7 +35,7 @@ std::string NeteaseLookup(std::string_view keyword) {
   song.coverUrl = doc.GetText(hit + ".album.picUrl");
   if (song.coverUrl.empty()) {
     JsonDocument detail;
-    detail.Parse(PlatformGet(api + "/api/song/detail/?id=" + id +
+    detail.Parse(PlatformGet(context, api + "/api/song/detail/?id=" + id +
                                  "&ids=" + UrlEncode("[" + id + "]"),
                              options));
     song.coverUrl = detail.GetText("songs[0].album.picUrl");
@@ -44,8 +44,14 @@ std::string NeteaseLookup(std::string_view keyword) {
   song.pageUrl = page + "/#/song?id=" + id;
   song.audioUrl = "http://" + LookupHost("netease_page") +
                   "/song/media/outer/url?id=" + id + ".mp3";
-  if (OutputMode() == 2) return BuildCqIdCode(LeadingInteger(id), "163");
-  return BuildResultText(song, "网易云音乐");
+  Hit found;
+  found.song = song;
+  found.songId = id;
+  if (OutputMode() == 2) {
+    context.AddHit(std::move(found));
+    return BuildCqIdCode(LeadingInteger(id), "163");
+  }
+  return HitResultText(context, std::move(found), "网易云音乐");
 }
 
 }  // namespace ambertide

@@ -17,7 +17,8 @@ namespace {
 
 constexpr PlatformEntry kPlatforms[kPlatformCount] = {
     {0, "QQ音乐", "QQ音乐", "qq",
-     [](std::string_view k) { return QqMusicLookup(k); }, false},
+     [](std::string_view k, LookupContext& c) { return QqMusicLookup(k, c); },
+     false},
     {1, "网易音乐", "网易云音乐", "163", NeteaseLookup, false},
     // Its old interfaces died in 2021; the 千千 successor signs its search
     // with a secret nobody has published.
@@ -48,13 +49,28 @@ const PlatformEntry* FindPlatform(int index) {
 }
 
 std::string RunPlatformLookup(int index, std::string_view keyword) {
+  return RunPlatformLookupReport(index, keyword).text;
+}
+
+LookupOutcome RunPlatformLookupReport(int index, std::string_view keyword,
+                                      const LookupOptions& options) {
+  LookupOutcome outcome;
+  LookupContext context(options);
   const PlatformEntry* entry = FindPlatform(index);
-  if (entry == nullptr) return EmptyResultMessage();
-  if (entry->lookup == nullptr) {
+  if (entry == nullptr || entry->lookup == nullptr) {
     // The lyrics lookup answers with plain text, where "" means none.
-    return index == kLyricsPlatform ? std::string() : EmptyResultMessage();
+    outcome.text =
+        index == kLyricsPlatform ? std::string() : EmptyResultMessage();
+    if (entry != nullptr && entry->closed) context.MarkClosed();
+  } else {
+    outcome.text = entry->lookup(keyword, context);
   }
-  return entry->lookup(keyword);
+  outcome.status = context.Status();
+  outcome.reason = context.Reason();
+  outcome.reasonHost = context.ReasonHost();
+  outcome.hits = context.Hits();
+  outcome.requests = context.Requests();
+  return outcome;
 }
 
 }  // namespace ambertide

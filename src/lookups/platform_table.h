@@ -7,11 +7,16 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "lookups/lookup_context.h"
 
 namespace ambertide {
 
-// A platform lookup: takes the keyword as typed, returns the result text.
-using PlatformLookup = std::string (*)(std::string_view keyword);
+// A platform lookup: takes the keyword as typed, returns the result text and
+// leaves its requests and hits in `context`.
+using PlatformLookup = std::string (*)(std::string_view keyword,
+                                       LookupContext& context);
 
 struct PlatformEntry {
   int index;
@@ -34,6 +39,20 @@ const PlatformEntry* FindPlatform(int index);
 // Runs the lookup of platform `index`. A platform without a lookup, or an
 // index outside the table, gives EmptyResultMessage().
 std::string RunPlatformLookup(int index, std::string_view keyword);
+
+// One lookup run and what it left beside its text.
+struct LookupOutcome {
+  std::string text;  // what RunPlatformLookup returns
+  LookupStatus status = LookupStatus::kNoHit;
+  std::string reason;      // one line; "" for a plain hit or no hit
+  std::string reasonHost;  // the host the reason is about
+  std::vector<Hit> hits;
+  std::vector<RequestRecord> requests;
+};
+
+// RunPlatformLookup with its report.
+LookupOutcome RunPlatformLookupReport(int index, std::string_view keyword,
+                                      const LookupOptions& options = {});
 
 }  // namespace ambertide
 

@@ -27,13 +27,13 @@ std::string FirstText(const JsonDocument& doc, const std::string& item,
 
 }  // namespace
 
-std::string QingtingLookup(std::string_view keyword) {
+std::string QingtingLookup(std::string_view keyword, LookupContext& context) {
   PlatformGetOptions options;
   options.cookieKey = "qingting";
   options.extraHeaders = AppHeaders();
   std::string api = "https://" + LookupHost("qingting_api");
   JsonDocument doc;
-  doc.Parse(PlatformGet(api +
+  doc.Parse(PlatformGet(context, api +
                             "/m-bff/v1/search/result?k=" + UrlEncode(keyword) +
                             "&sort_type=0&page=1&include=program_ondemand"
                             "&pagesize=30&k_src=direct",
@@ -60,11 +60,11 @@ std::string QingtingLookup(std::string_view keyword) {
     std::string sign = HmacMd5Hex(key, path + "?" + query);
     JsonDocument stream;
     stream.Parse(
-        PlatformGet(api + path + "?" + query + "&sign=" + sign, options));
+        PlatformGet(context, api + path + "?" + query + "&sign=" + sign, options));
     std::string holder = FindObjectWith(stream, "", {"url"});
     if (!holder.empty()) song.audioUrl = stream.GetText(holder + ".url");
   }
-  return BuildResultText(song, "蜻蜓FM");
+  return HitResultText(context, song, "蜻蜓FM");
 }
 
 }  // namespace ambertide

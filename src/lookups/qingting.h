@@ -5,12 +5,14 @@
 #include <string>
 #include <string_view>
 
+#include "lookups/lookup_context.h"
+
 namespace ambertide {
 
 // The first programme of the app search. Its stream address is signed with
 // HMAC-MD5 under the [qingting] sign_key setting; without a key the address
 // stays empty.
-std::string QingtingLookup(std::string_view keyword);
+std::string QingtingLookup(std::string_view keyword, LookupContext& context);
 
 }  // namespace ambertide
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config/settings.h"
+#include "lookups/lookup_support.h"
 #include "lookups/result_text.h"
 #include "script/json_document.h"
 #include "sharecode/process_values.h"
@@ -46,7 +47,7 @@ std::string FetchVkey(const std::string& guid) {
   return doc.GetText("key");
 }
 
-std::string ClassicSearch(std::string keyword) {
+std::string ClassicSearch(LookupContext* context, std::string keyword) {
   FetchRequest request;
   request.url = "https://" + Host("qq_api") +
                 "/soso/fcgi-bin/client_search_cp?format=json&p=1&n=1&aggr=1"
@@ -54,12 +55,13 @@ std::string ClassicSearch(std::string keyword) {
                 UrlEncode(keyword, true);
   request.timeoutSeconds = 1;
   request.cookies = Setting("cookies", "qq");
-  return WinHttpFetch(request);
+  return LookupFetch(*context, request);
 }
 
 // One request to the musicu gateway: {"comm":..., "req_0": {module, method,
 // param}}; the answer carries the result under "req_0" again.
-std::string GatewayCall(const nlohmann::json& module_call) {
+std::string GatewayCall(LookupContext& context,
+                        const nlohmann::json& module_call) {
   nlohmann::json body = {
       {"comm",
        {{"ct", "19"}, {"cv", "1859"}, {"uin", "0"}, {"format", "json"}}},
@@ -72,12 +74,12 @@ std::string GatewayCall(const nlohmann::json& module_call) {
   request.timeoutSeconds = 1;
   // A user's own login opens what an anonymous caller may not play.
   request.cookies = Setting("cookies", "qq");
-  return WinHttpFetch(request);
+  return LookupFetch(context, request);
 }
 
-std::string GatewaySearch(std::string keyword) {
+std::string GatewaySearch(LookupContext* context, std::string keyword) {
   // Fewer than ten results per page, or a "searchid", gave empty lists.
-  return GatewayCall({{"module", "music.search.SearchCgiService"},
+  return GatewayCall(*context, {{"module", "music.search.SearchCgiService"},
                       {"method", "DoSearchForQQMusicDesktop"},
                       {"param",
                        {{"query", keyword},
@@ -88,7 +90,8 @@ std::string GatewaySearch(std::string keyword) {
 
 // sip[0] + purl of the best file the per-song key service opens for us, in
 // quality order; "" when it opens none (a paid song, no login).
-std::string GatewayAudioUrl(const std::string& song_mid,
+std::string GatewayAudioUrl(LookupContext& context,
+                            const std::string& song_mid,
                             const std::string& media_mid,
                             const std::string& guid) {
   std::vector<std::string> files;
@@ -103,7 +106,7 @@ std::string GatewayAudioUrl(const std::string& song_mid,
     types.push_back(0);
   }
   JsonDocument doc;
-  doc.Parse(GatewayCall({{"module", "vkey.GetVkeyServer"},
+  doc.Parse(GatewayCall(context, {{"module", "vkey.GetVkeyServer"},
                          {"method", "CgiGetVkey"},
                          {"param",
                           {{"guid", guid},
@@ -221,7 +224,8 @@ std::string UnixTimeText(bool tenDigits) {
   return text;
 }
 
-std::string QqMusicLookup(std::string_view keyword, int answerKind) {
+std::string QqMusicLookup(std::string_view keyword, LookupContext& context,
+                          int answerKind) {
   Gateway gateway = ChosenGateway(GatewayOverride());
   std::string guid = UnixTimeText(true);
   std::string word(keyword);
@@ -229,11 +233,11 @@ std::string QqMusicLookup(std::string_view keyword, int answerKind) {
   auto vkey_future = std::async(std::launch::async, FetchVkey, guid);
   std::future<std::string> gateway_future;
   if (gateway != Gateway::kClassic) {
-    gateway_future = std::async(std::launch::async, GatewaySearch, word);
+    gateway_future = std::async(std::launch::async, GatewaySearch, &context, word);
   }
   JsonDocument doc;
   std::string item = kClassicItem;
-  if (gateway != Gateway::kMusicu) doc.Parse(UrlDecode(ClassicSearch(word)));
+  if (gateway != Gateway::kMusicu) doc.Parse(UrlDecode(ClassicSearch(&context, word)));
   if (doc.GetText(item + ".id").empty() && gateway_future.valid()) {
     doc.Parse(gateway_future.get());
     item = kGatewayItem;
@@ -252,6 +256,12 @@ std::string QqMusicLookup(std::string_view keyword, int answerKind) {
   if (answerKind == 2) return song_id;
 
   if (OutputMode() == 2) {
+    Hit hit;
+    hit.songId = song_id;
+    hit.song.title = doc.GetText(item + ".title");
+    if (hit.song.title.empty()) hit.song.title = doc.GetText(item + ".name");
+    hit.song.singer = JoinSingers(doc, item);
+    context.AddHit(std::move(hit));
     // The number itself, not its 13-digit text, so long ids stay exact.
     double id = doc.GetNumber(item + ".id");
     return BuildCqIdCode(id > 0 && id < 9.2e18 ? static_cast<std::int64_t>(id)
@@ -261,7 +271,7 @@ std::string QqMusicLookup(std::string_view keyword, int answerKind) {
   SongInfo song;
   if (gateway != Gateway::kClassic) {
     song.audioUrl =
-        GatewayAudioUrl(doc.GetText(item + ".mid"), media_mid, guid);
+        GatewayAudioUrl(context, doc.GetText(item + ".mid"), media_mid, guid);
   }
   if (song.audioUrl.empty()) {
     song.audioUrl = ClassicAudioUrl(doc, item, media_mid, tail);
@@ -275,7 +285,10 @@ std::string QqMusicLookup(std::string_view keyword, int answerKind) {
   song.coverUrl = "https://" + Host("qq_picture") +
                   "/music/photo_new/T002R500x500M000" + album_mid +
                   ".jpg?max_age=2592000";
-  return BuildResultText(song, "QQ音乐");
+  Hit hit;
+  hit.song = song;
+  hit.songId = song_id;
+  return HitResultText(context, std::move(hit), "QQ音乐");
 }
 
 }  // namespace ambertide

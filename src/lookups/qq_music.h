@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "lookups/lookup_context.h"
+
 namespace ambertide {
 
 // The classic interface first; with the gateway setting "auto" (the
@@ -12,7 +14,8 @@ namespace ambertide {
 // gateway's per-song key for the media address when it opens one.
 // answerKind 0: the result text of the first hit, or EmptyResultMessage().
 // 1: only the hit's 24 kbps stream address; 2: only its numeric song id.
-std::string QqMusicLookup(std::string_view keyword, int answerKind = 0);
+std::string QqMusicLookup(std::string_view keyword, LookupContext& context,
+                          int answerKind = 0);
 
 // Which QQ interface the lookup uses, overriding the [qq] gateway setting
 // ("auto", "classic" or "musicu"; empty: the setting).

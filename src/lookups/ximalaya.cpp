@@ -7,14 +7,14 @@
 
 namespace ambertide {
 
-std::string XimalayaLookup(std::string_view keyword) {
+std::string XimalayaLookup(std::string_view keyword, LookupContext& context) {
   PlatformGetOptions options;
   options.cookieKey = "ximalaya";
   options.extraHeaders =
       "Referer: https://www.ximalaya.com/\r\n" + std::string(kDesktopBrowser);
   std::string api = "https://" + LookupHost("ximalaya_api");
   JsonDocument doc;
-  doc.Parse(PlatformGet(
+  doc.Parse(PlatformGet(context, 
       api + "/revision/search/main?core=track&kw=" + UrlEncode(keyword) +
           "&page=1&rows=1&spellchecker=true"
           "&condition=relation&device=iPhone",
@@ -30,10 +30,10 @@ std::string XimalayaLookup(std::string_view keyword) {
                                   "https://" + LookupHost("ximalaya_image"));
   song.pageUrl = "https://" + LookupHost("ximalaya_page") + "/sound/" + id;
   JsonDocument audio;
-  audio.Parse(PlatformGet(api + "/revision/play/v1/audio?id=" + id + "&ptype=1",
+  audio.Parse(PlatformGet(context, api + "/revision/play/v1/audio?id=" + id + "&ptype=1",
                           options));
   song.audioUrl = audio.GetText("data.src");
-  return BuildResultText(song, "喜马拉雅");
+  return HitResultText(context, song, "喜马拉雅");
 }
 
 }  // namespace ambertide

@@ -5,11 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "lookups/lookup_context.h"
+
 namespace ambertide {
 
 // The first track of the search. Anonymous searches are refused ("risk
 // invalid"); the [cookies] ximalaya setting carries a user's own login.
-std::string XimalayaLookup(std::string_view keyword);
+std::string XimalayaLookup(std::string_view keyword, LookupContext& context);
 
 }  // namespace ambertide
 

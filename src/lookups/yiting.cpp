@@ -7,13 +7,13 @@
 
 namespace ambertide {
 
-std::string YitingLookup(std::string_view keyword) {
+std::string YitingLookup(std::string_view keyword, LookupContext& context) {
   PlatformGetOptions options;
   options.cookieKey = "yiting";
   options.extraHeaders =
       std::string(kIphoneSafari) + "\r\nReferer: https://h5.1ting.com/";
   JsonDocument doc;
-  doc.Parse(PlatformGet("https://" + LookupHost("yiting_search") +
+  doc.Parse(PlatformGet(context, "https://" + LookupHost("yiting_search") +
                             "/song/json?q=" + UrlEncode(keyword) +
                             "&page=1&size=1",
                         options));
@@ -28,7 +28,7 @@ std::string YitingLookup(std::string_view keyword) {
   song.audioUrl = AbsoluteAddress(doc.GetText(hit + ".song_filepath"), site);
   song.coverUrl = AbsoluteAddress(doc.GetText(hit + ".album_cover"), site);
   song.pageUrl = site + "/#/song/" + id;
-  return BuildResultText(song, "一听音乐");
+  return HitResultText(context, song, "一听音乐");
 }
 
 }  // namespace ambertide

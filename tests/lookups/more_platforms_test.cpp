@@ -11,6 +11,7 @@
 #include "lookups/ximalaya.h"
 #include "lookups/yiting.h"
 #include "sharecode/process_values.h"
+#include "support/run_lookup.h"
 #include "support/fixtures.h"
 #include "support/lookup_env.h"
 #include "support/loopback_server.h"
@@ -21,6 +22,7 @@
 namespace ambertide {
 namespace {
 
+using ::ambertide::testing::RunLookup;
 using ::ambertide::testing::BodyRoute;
 using ::ambertide::testing::LoopbackHosts;
 using ::ambertide::testing::LoopbackServer;
@@ -48,7 +50,7 @@ TEST(MorePlatformsTest, Fivesing) {
            "/song/getSongUrl",
            R"({"code":0,"data":{"squrl":"","hqurl":"http://data.5sing/hq.mp3","lqurl":"http://data.5sing/lq.mp3"}})")}));
   LoopbackHosts hosts(server);
-  EXPECT_EQ(SplitResultText(FivesingLookup("晚安喵")),
+  EXPECT_EQ(SplitResultText(RunLookup(FivesingLookup, "晚安喵")),
             (Fields{"http://" + server.host() + "/yc/3445232.html",
                     "http://data.5sing/hq.mp3", "晚安喵", "歌手",
                     "http://img.5sing/c.jpg"}));
@@ -62,7 +64,7 @@ TEST(MorePlatformsTest, XimalayaRefusesAnonymousCallersAndTakesTheUsersCookie) {
         {"body_file",
          "fixtures/ximalaya-revision-search-main-risk-invalid-2026.json"}}}));
   LoopbackHosts refusing_hosts(refusing);
-  EXPECT_EQ(XimalayaLookup("晚安"), EmptyResultMessage());
+  EXPECT_EQ(RunLookup(XimalayaLookup, "晚安"), EmptyResultMessage());
   EXPECT_EQ(RequestHeader(RequestsTo(refusing, kXimalayaSearch)[0], "Cookie"),
             "");
 
@@ -73,7 +75,7 @@ TEST(MorePlatformsTest, XimalayaRefusesAnonymousCallersAndTakesTheUsersCookie) {
            R"({"ret":200,"data":{"src":"https://aod.xmcdn.com/x.m4a"}})")}));
   std::string cookie = "1&_token=SECRET-TOKEN-42";
   LoopbackHosts hosts(server, {{"cookies", "ximalaya", cookie}});
-  EXPECT_EQ(SplitResultText(XimalayaLookup("晚安")),
+  EXPECT_EQ(SplitResultText(RunLookup(XimalayaLookup, "晚安")),
             (Fields{"https://" + server.host() + "/sound/456789",
                     "https://aod.xmcdn.com/x.m4a", "晚安故事", "主播",
                     "https://" + server.host() + "/storages/a1/cover.jpg"}));
@@ -107,7 +109,7 @@ TEST(MorePlatformsTest, QingtingFindsTheProgrammeAndSignsWithTheKeySetting) {
            R"({"errorno":0,"data":{"url":"https://od.qtfm.cn/2002.m4a"}})")}));
   {
     LoopbackHosts hosts(server);
-    Fields f = SplitResultText(QingtingLookup("夜读"));
+    Fields f = SplitResultText(RunLookup(QingtingLookup, "夜读"));
     EXPECT_EQ(
         f, (Fields{"https://" + server.host() + "/channels/1001/programs/2002/",
                    "", "夜读", "主持人", "https://pic.qtfm/c.jpg"}));
@@ -119,7 +121,7 @@ TEST(MorePlatformsTest, QingtingFindsTheProgrammeAndSignsWithTheKeySetting) {
             .empty());
   }
   LoopbackHosts hosts(server, {{"qingting", "sign_key", "test-key"}});
-  EXPECT_EQ(SplitResultText(QingtingLookup("夜读"))[1],
+  EXPECT_EQ(SplitResultText(RunLookup(QingtingLookup, "夜读"))[1],
             "https://od.qtfm.cn/2002.m4a");
   json stream =
       RequestsTo(server, "/m-bff/v1/audiostreams/channel/1001/program/2002")[0];
@@ -143,7 +145,7 @@ TEST(MorePlatformsTest, LizhiWantsAnIphoneAndPaidVoicesHaveNoTrack) {
       {BodyRoute("/vodapi/search/voice",
                  answer(R"({"trackUrl":"https://cdn.lizhi/a.mp3"})"))}));
   LoopbackHosts hosts(server);
-  EXPECT_EQ(SplitResultText(LizhiLookup("睡前")),
+  EXPECT_EQ(SplitResultText(RunLookup(LizhiLookup, "睡前")),
             (Fields{"https://" + server.host() + "/12345/5001",
                     "https://cdn.lizhi/a.mp3", "睡前电台", "主播",
                     "https://cdn.lizhi/c.jpg"}));
@@ -156,7 +158,7 @@ TEST(MorePlatformsTest, LizhiWantsAnIphoneAndPaidVoicesHaveNoTrack) {
   LoopbackServer paid(
       json::array({BodyRoute("/vodapi/search/voice", answer("{}"))}));
   LoopbackHosts paid_hosts(paid);
-  EXPECT_EQ(SplitResultText(LizhiLookup("睡前"))[1], "");
+  EXPECT_EQ(SplitResultText(RunLookup(LizhiLookup, "睡前"))[1], "");
 }
 
 TEST(MorePlatformsTest, Yiting) {
@@ -166,7 +168,7 @@ TEST(MorePlatformsTest, Yiting) {
       R"("song_filepath":"/file/77.mp3","album_cover":"https://img.1ting/c.jpg"}]})")}));
   LoopbackHosts hosts(server);
   std::string site = "https://" + server.host();
-  EXPECT_EQ(SplitResultText(YitingLookup("老歌")),
+  EXPECT_EQ(SplitResultText(RunLookup(YitingLookup, "老歌")),
             (Fields{site + "/#/song/77", site + "/file/77.mp3", "老歌", "歌手",
                     "https://img.1ting/c.jpg"}));
 }

@@ -9,6 +9,7 @@
 #include "lookups/netease.h"
 #include "lookups/result_text.h"
 #include "sharecode/process_values.h"
+#include "support/run_lookup.h"
 #include "support/fixtures.h"
 #include "support/lookup_env.h"
 #include "support/loopback_server.h"
@@ -18,6 +19,7 @@
 namespace ambertide {
 namespace {
 
+using ::ambertide::testing::RunLookup;
 using ::ambertide::testing::BodyRoute;
 using ::ambertide::testing::FixtureRoute;
 using ::ambertide::testing::LoopbackHosts;
@@ -42,7 +44,7 @@ TEST_F(PlatformsTest, Netease) {
   LoopbackHosts hosts(server);
   std::string h = server.host();
   // The recorded answer repeats the member "alias" in its items.
-  EXPECT_EQ(SplitResultText(NeteaseLookup("Bad Apple")),
+  EXPECT_EQ(SplitResultText(RunLookup(NeteaseLookup, "Bad Apple")),
             (Fields{"https://" + h + "/#/song?id=22645196",
                     "http://" + h + "/song/media/outer/url?id=22645196.mp3",
                     "Bad Apple!!", "のみこ",
@@ -54,7 +56,7 @@ TEST_F(PlatformsTest, Netease) {
   EXPECT_EQ(RequestsTo(server, "/api/song/detail/").at(0)["query"],
             "id=22645196&ids=%5B22645196%5D");
   SetOutputMode(2);
-  EXPECT_EQ(NeteaseLookup("Bad Apple"), "[CQ:music,id=22645196,type=163]");
+  EXPECT_EQ(RunLookup(NeteaseLookup, "Bad Apple"), "[CQ:music,id=22645196,type=163]");
 }
 
 TEST_F(PlatformsTest, NeteaseOldSearchNamesItsCoverAndRefusalsFindNothing) {
@@ -62,7 +64,7 @@ TEST_F(PlatformsTest, NeteaseOldSearchNamesItsCoverAndRefusalsFindNothing) {
       {FixtureRoute("/api/search/get/web",
                     "netease-s.music.163.com-search-get-2017-chengdu.json")}));
   LoopbackHosts hosts(server);
-  Fields f = SplitResultText(NeteaseLookup("成都"));
+  Fields f = SplitResultText(RunLookup(NeteaseLookup, "成都"));
   ASSERT_EQ(f.size(), 5u);
   EXPECT_EQ(f[2], "成都");
   EXPECT_EQ(
@@ -74,7 +76,7 @@ TEST_F(PlatformsTest, NeteaseOldSearchNamesItsCoverAndRefusalsFindNothing) {
     LoopbackServer refusing(
         json::array({BodyRoute("/api/search/get/web", answer)}));
     LoopbackHosts refusing_hosts(refusing);
-    EXPECT_EQ(NeteaseLookup("x"), EmptyResultMessage()) << answer;
+    EXPECT_EQ(RunLookup(NeteaseLookup, "x"), EmptyResultMessage()) << answer;
   }
 }
 
@@ -88,7 +90,7 @@ TEST_F(PlatformsTest, Kuwo) {
   std::string h = server.host();
   // The recorded fragment has no picture: the text ends in an empty cover.
   EXPECT_EQ(
-      KuwoLookup("晴天"),
+      RunLookup(KuwoLookup, "晴天"),
       "http://" + h +
           "/play_detail/51685512,"
           "http://sycdn.kuwo.cn/abc/51685512.mp3,晴天 (KTV版伴奏),周杰伦,");
@@ -109,7 +111,7 @@ TEST_F(PlatformsTest, KuwoEntitiesEscapesCoverAndRefusals) {
            "'web_albumpic_short':'120/s4s20/4/1500001.jpg'}]}"),
        BodyRoute("/anti.s", "res not found")}));
   LoopbackHosts hosts(server);
-  Fields f = SplitResultText(KuwoLookup("x"));
+  Fields f = SplitResultText(RunLookup(KuwoLookup, "x"));
   ASSERT_EQ(f.size(), 5u);
   EXPECT_EQ(f[1], "");  // the refusal leaves the address empty
   EXPECT_EQ(f[2], "It's A&#38;B");
@@ -118,7 +120,7 @@ TEST_F(PlatformsTest, KuwoEntitiesEscapesCoverAndRefusals) {
                       "/star/albumcover/500/s4s20/4/1500001.jpg");
   LoopbackServer empty(json::array({BodyRoute("/r.s", "{'abslist':[]}")}));
   LoopbackHosts empty_hosts(empty);
-  EXPECT_EQ(KuwoLookup("x"), EmptyResultMessage());
+  EXPECT_EQ(RunLookup(KuwoLookup, "x"), EmptyResultMessage());
 }
 
 TEST_F(PlatformsTest, Kugou) {
@@ -131,7 +133,7 @@ TEST_F(PlatformsTest, Kugou) {
        FixtureRoute("/yy/index.php",
                     "kugou-play-getdata-2020-envelope-reconstructed.json")}));
   LoopbackHosts hosts(server);
-  EXPECT_EQ(SplitResultText(KugouLookup("一半")),
+  EXPECT_EQ(SplitResultText(RunLookup(KugouLookup, "一半")),
             (Fields{"https://" + server.host() +
                         "/song/#hash=f9bc758420ae566899186d5103227206&#38;"
                         "album_id=3015376",
@@ -158,7 +160,7 @@ TEST_F(PlatformsTest, KugouRefusedPlayDataUsesTheTracker) {
        BodyRoute("/yy/index.php", R"({"status":0,"err_code":30020,"data":[]})"),
        FixtureRoute("/i/v2/", "kugou-trackercdn-i-v2-cmd26-2018.json")}));
   LoopbackHosts hosts(server);
-  std::string text = KugouLookup("一半");
+  std::string text = RunLookup(KugouLookup, "一半");
   Fields f = SplitResultText(text);
   ASSERT_EQ(f.size(), 4u) << text;  // no cover without the play data
   EXPECT_EQ(f[1],
@@ -174,7 +176,7 @@ TEST_F(PlatformsTest, KugouRefusedPlayDataUsesTheTracker) {
   LoopbackServer empty(json::array({BodyRoute(
       "/api/v3/search/song", R"({"status":1,"data":{"info":[]}})")}));
   LoopbackHosts empty_hosts(empty);
-  EXPECT_EQ(KugouLookup("x"), EmptyResultMessage());
+  EXPECT_EQ(RunLookup(KugouLookup, "x"), EmptyResultMessage());
 }
 
 TEST_F(PlatformsTest, Migu) {
@@ -187,7 +189,7 @@ TEST_F(PlatformsTest, Migu) {
            R"({"code":"000000","data":{"url":"https://freetyst.nf.migu.cn/full.mp3"}})")}));
   LoopbackHosts hosts(server);
   EXPECT_EQ(
-      SplitResultText(MiguLookup("告白气球")),
+      SplitResultText(RunLookup(MiguLookup, "告白气球")),
       (Fields{"https://" + server.host() + "/v3/music/song/60054704037",
               "https://freetyst.nf.migu.cn/full.mp3", "告白气球", "周杰伦",
               "https://mcontent.migu.cn/newlv2/new/album/20191031/"
@@ -204,13 +206,13 @@ TEST_F(PlatformsTest, MiguOutsideChinaFallsBackToThePreview) {
        BodyRoute("/MIGUM2.0/strategy/listen-url/v2.4",
                  R"({"code":"100001","info":"region not allowed"})")}));
   LoopbackHosts hosts(server);
-  Fields f = SplitResultText(MiguLookup("告白气球"));
+  Fields f = SplitResultText(RunLookup(MiguLookup, "告白气球"));
   ASSERT_EQ(f.size(), 5u);
   EXPECT_EQ(f[1].substr(0, 36), "https://freetyst.nf.migu.cn/public%2");
   LoopbackServer empty(json::array(
       {BodyRoute("/migu/remoting/scr_search_tag", R"({"musics":[]})")}));
   LoopbackHosts empty_hosts(empty);
-  EXPECT_EQ(MiguLookup("x"), EmptyResultMessage());
+  EXPECT_EQ(RunLookup(MiguLookup, "x"), EmptyResultMessage());
 }
 
 TEST_F(PlatformsTest, Lyrics) {
@@ -218,7 +220,7 @@ TEST_F(PlatformsTest, Lyrics) {
       {FixtureRoute("/search", "kugou-lyrics-search-jiuer.json"),
        FixtureRoute("/download", "kugou-lyrics-download-lrc-jiuer.json")}));
   LoopbackHosts hosts(server);
-  std::string lyrics = KugouLyricsLookup("九儿 谭晶");
+  std::string lyrics = RunLookup(KugouLyricsLookup, "九儿 谭晶");
   EXPECT_EQ(lyrics.substr(0, lyrics.find('\n')), "[00:00.72]谭晶 - 九儿(Live)");
   EXPECT_EQ(lyrics.find('\r'), std::string::npos);
   EXPECT_GT(std::count(lyrics.begin(), lyrics.end(), '\n'), 5);
@@ -229,7 +231,7 @@ TEST_F(PlatformsTest, Lyrics) {
   LoopbackServer none(
       json::array({BodyRoute("/search", R"({"status":200,"candidates":[]})")}));
   LoopbackHosts none_hosts(none);
-  EXPECT_EQ(KugouLyricsLookup("x"), "");
+  EXPECT_EQ(RunLookup(KugouLyricsLookup, "x"), "");
 }
 
 TEST(KugouWrapperTest, StripsTheTagsOnly) {

@@ -14,6 +14,12 @@
 namespace ambertide {
 namespace {
 
+// The QQ lookup with a context of its own.
+std::string QqText(std::string_view keyword, int answerKind = 0) {
+  LookupContext context;
+  return QqMusicLookup(keyword, context, answerKind);
+}
+
 using ::ambertide::testing::LoopbackHosts;
 using ::ambertide::testing::LoopbackServer;
 using ::ambertide::testing::ReadFixture;
@@ -98,7 +104,7 @@ TEST_F(QqGatewayTest, ClassicFailuresFallBackToTheGateway) {
     LoopbackServer server(json::array(
         {KeyRoute(), classic, GatewaySearchRoute(), VkeyRoute(true)}));
     LoopbackHosts hosts(server);
-    std::vector<std::string> f = SplitResultText(QqMusicLookup("晴天"));
+    std::vector<std::string> f = SplitResultText(QqText("晴天"));
     ASSERT_EQ(f.size(), 5u) << classic.dump().substr(0, 80);
     EXPECT_EQ(f[0], "http://" + server.host() +
                         "/v8/playsong.html?_wv=1&#38;songid=97773&#38;souce="
@@ -116,7 +122,7 @@ TEST_F(QqGatewayTest, GatewayRequestsHaveTheShapeThatWorks) {
   LoopbackServer server(json::array(
       {KeyRoute(), ClassicFailure(), GatewaySearchRoute(), VkeyRoute(true)}));
   LoopbackHosts hosts(server);
-  QqMusicLookup("晴天");
+  QqText("晴天");
   auto searches = RequestsWith(server, kGatewayPath, "SearchCgiService");
   ASSERT_EQ(searches.size(), 1u);
   EXPECT_EQ(RequestHeader(searches[0], "Referer"), "https://y.qq.com/");
@@ -139,7 +145,7 @@ TEST_F(QqGatewayTest, GatewayRequestsHaveTheShapeThatWorks) {
             json::array({"F000003Qui1q2u1Zho.flac", "M800003Qui1q2u1Zho.mp3",
                          "M500003Qui1q2u1Zho.mp3", "C400003Qui1q2u1Zho.m4a"}));
   SetOutputMode(1);  // lossless only for the field list
-  QqMusicLookup("晴天");
+  QqText("晴天");
   keys = RequestsWith(server, kGatewayPath, "GetVkeyServer");
   EXPECT_EQ(GatewayBody(keys.back())["req_0"]["param"]["filename"].size(), 3u);
 }
@@ -148,7 +154,7 @@ TEST_F(QqGatewayTest, PaidSongKeepsTheClassicAddress) {
   LoopbackServer server(json::array(
       {KeyRoute(), ClassicFailure(), GatewaySearchRoute(), VkeyRoute(false)}));
   LoopbackHosts hosts(server);
-  std::vector<std::string> f = SplitResultText(QqMusicLookup("晴天"));
+  std::vector<std::string> f = SplitResultText(QqText("晴天"));
   ASSERT_EQ(f.size(), 5u);
   std::string expected =
       "http://" + server.host() + "/F000003Qui1q2u1Zho.flac?vkey=ADAD";
@@ -163,7 +169,7 @@ TEST_F(QqGatewayTest, ClassicHitStillGetsThePerSongKey) {
                                      "zard-envelope-reconstructed.json")),
                    GatewaySearchRoute(), VkeyRoute(true)}));
   LoopbackHosts hosts(server);
-  std::vector<std::string> f = SplitResultText(QqMusicLookup("zard"));
+  std::vector<std::string> f = SplitResultText(QqText("zard"));
   ASSERT_EQ(f.size(), 5u);
   EXPECT_EQ(f[2], "Hypnosis");  // the classic hit wins
   EXPECT_EQ(f[1].substr(0, 32), "http://ws.stream.qqmusic.qq.com/");
@@ -177,15 +183,15 @@ TEST_F(QqGatewayTest, ClassicNeverTouchesTheGatewayAndMusicuSkipsClassic) {
   LoopbackServer server(json::array(
       {KeyRoute(), ClassicFailure(), GatewaySearchRoute(), VkeyRoute(true)}));
   LoopbackHosts hosts(server, {{"qq", "gateway", "classic"}});
-  EXPECT_EQ(QqMusicLookup("晴天"), EmptyResultMessage());
+  EXPECT_EQ(QqText("晴天"), EmptyResultMessage());
   EXPECT_TRUE(RequestsWith(server, kGatewayPath).empty());
 
   SetQqGatewayOverride("musicu");
-  std::vector<std::string> f = SplitResultText(QqMusicLookup("晴天"));
+  std::vector<std::string> f = SplitResultText(QqText("晴天"));
   ASSERT_EQ(f.size(), 5u);
   EXPECT_EQ(RequestsWith(server, kSearchPath).size(), 1u);  // the classic run
   SetOutputMode(2);
-  EXPECT_EQ(QqMusicLookup("晴天"), "[CQ:music,id=97773,type=qq]");
+  EXPECT_EQ(QqText("晴天"), "[CQ:music,id=97773,type=qq]");
 }
 
 }  // namespace

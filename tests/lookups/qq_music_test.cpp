@@ -11,6 +11,12 @@
 namespace ambertide {
 namespace {
 
+// The QQ lookup with a context of its own.
+std::string QqText(std::string_view keyword, int answerKind = 0) {
+  LookupContext context;
+  return QqMusicLookup(keyword, context, answerKind);
+}
+
 using ::ambertide::testing::BodyRoute;
 using ::ambertide::testing::LoopbackHosts;
 using ::ambertide::testing::LoopbackServer;
@@ -50,7 +56,7 @@ TEST_F(QqMusicTest, RecordedHitGivesFiveFields) {
                    {{"path", kSearchPath},
                     {"body_file", std::string("fixtures/") + kZard}}}));
   LoopbackHosts hosts(server);
-  std::string result = QqMusicLookup("MIND GAMES zard");
+  std::string result = QqText("MIND GAMES zard");
   std::vector<std::string> f = SplitResultText(result);
   ASSERT_EQ(f.size(), 5u) << result;
   std::string h = server.host();
@@ -100,7 +106,7 @@ TEST_F(QqMusicTest, SizeTable) {
                                }))}));
     LoopbackHosts hosts(server);
     SetOutputMode(c.mode);
-    EXPECT_NE(QqMusicLookup("x").find(c.expected), std::string::npos)
+    EXPECT_NE(QqText("x").find(c.expected), std::string::npos)
         << c.flac << c.s320 << c.s128 << " mode " << c.mode;
   }
   // Newer answers name the sizes size_320mp3 and size_128mp3.
@@ -112,7 +118,7 @@ TEST_F(QqMusicTest, SizeTable) {
                                            item["file"]["size_128mp3"] = 123;
                                          }))}));
   LoopbackHosts hosts(server);
-  EXPECT_NE(QqMusicLookup("x").find("/M500"), std::string::npos);
+  EXPECT_NE(QqText("x").find("/M500"), std::string::npos);
 }
 
 TEST_F(QqMusicTest, SingersAnswerKindsAndCqCode) {
@@ -123,15 +129,15 @@ TEST_F(QqMusicTest, SingersAnswerKindsAndCqCode) {
              item["singer"] = json::array({{{"title", "A"}}, {{"title", "B"}}});
            }))}));
   LoopbackHosts hosts(server);
-  EXPECT_EQ(SplitResultText(QqMusicLookup("x"))[3], "A/B");
-  std::string stream = QqMusicLookup("x", 1);
+  EXPECT_EQ(SplitResultText(QqText("x"))[3], "A/B");
+  std::string stream = QqText("x", 1);
   std::string start = "http://" + server.host() +
                       "/C100002LliVp2D2Dyu.m4a?vkey=" + kVkey + "&guid=";
   EXPECT_EQ(stream.substr(0, start.size()), start);
   EXPECT_TRUE(stream.ends_with("&uin=0&fromtag=53"));
-  EXPECT_EQ(QqMusicLookup("x", 2), "2565642");
+  EXPECT_EQ(QqText("x", 2), "2565642");
   SetOutputMode(2);
-  EXPECT_EQ(QqMusicLookup("x"), "[CQ:music,id=2565642,type=qq]");
+  EXPECT_EQ(QqText("x"), "[CQ:music,id=2565642,type=qq]");
 }
 
 TEST_F(QqMusicTest, KeywordEncoding) {
@@ -146,7 +152,7 @@ TEST_F(QqMusicTest, KeywordEncoding) {
       json::array({KeyRoute(), BodyRoute(kSearchPath, "{}")}));
   LoopbackHosts hosts(server);
   for (const Case& c : cases) {
-    EXPECT_EQ(QqMusicLookup(c.keyword), EmptyResultMessage());
+    EXPECT_EQ(QqText(c.keyword), EmptyResultMessage());
     json last;
     for (const json& r : server.Requests()) {
       if (r["path"] == kSearchPath) last = r;
@@ -155,7 +161,7 @@ TEST_F(QqMusicTest, KeywordEncoding) {
     EXPECT_TRUE(query.ends_with("&" + c.sent)) << query;
   }
   std::string long_keyword(10000, 'k');
-  EXPECT_EQ(QqMusicLookup(long_keyword), EmptyResultMessage());
+  EXPECT_EQ(QqText(long_keyword), EmptyResultMessage());
 }
 
 TEST_F(QqMusicTest, FallbackKeyOnlyWhenTheFirstIsEmpty) {
@@ -165,7 +171,7 @@ TEST_F(QqMusicTest, FallbackKeyOnlyWhenTheFirstIsEmpty) {
                    BodyRoute(kFallbackPath, R"({"key":"FALLBACKKEY"})"),
                    BodyRoute(kSearchPath, ReadFixture(kZard))}));
   LoopbackHosts hosts(server);
-  EXPECT_NE(QqMusicLookup("x").find("vkey=FALLBACKKEY&#38;"),
+  EXPECT_NE(QqText("x").find("vkey=FALLBACKKEY&#38;"),
             std::string::npos);
   EXPECT_EQ(static_cast<int>(RequestsTo(server, kKeyPath).size()), 1);
   ASSERT_EQ(static_cast<int>(RequestsTo(server, kFallbackPath).size()), 1);
@@ -185,7 +191,7 @@ TEST_F(QqMusicTest, FallbackKeyOnlyWhenTheFirstIsEmpty) {
   LoopbackServer keyless(
       json::array({BodyRoute(kSearchPath, ReadFixture(kZard))}));
   LoopbackHosts keyless_hosts(keyless);
-  EXPECT_NE(QqMusicLookup("x").find(".mp3?vkey=&#38;guid="), std::string::npos);
+  EXPECT_NE(QqText("x").find(".mp3?vkey=&#38;guid="), std::string::npos);
 }
 
 TEST_F(QqMusicTest, BadAnswersGiveTheEmptyResult) {
@@ -214,7 +220,7 @@ TEST_F(QqMusicTest, BadAnswersGiveTheEmptyResult) {
     LoopbackServer server(json::array({KeyRoute(), search}));
     LoopbackHosts hosts(server);
     auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(QqMusicLookup("x"), EmptyResultMessage())
+    EXPECT_EQ(QqText("x"), EmptyResultMessage())
         << search.dump().substr(0, 120);
     EXPECT_LT(std::chrono::steady_clock::now() - start,
               std::chrono::seconds(3));

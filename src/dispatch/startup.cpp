@@ -1,4 +1,4 @@
-#include "app/startup.h"
+#include "dispatch/startup.h"
 
 #include "config/settings.h"
 #include "sharecode/process_values.h"

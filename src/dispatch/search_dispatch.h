@@ -1,8 +1,8 @@
 // The one routine behind every search: run the chosen platform's lookup and
 // put the fields of its answer into the window. No Qt here: the window
 // implements SearchView, and the tests use a fake one.
-#ifndef AMBERTIDE_APP_SEARCH_DISPATCH_H_
-#define AMBERTIDE_APP_SEARCH_DISPATCH_H_
+#ifndef AMBERTIDE_DISPATCH_SEARCH_DISPATCH_H_
+#define AMBERTIDE_DISPATCH_SEARCH_DISPATCH_H_
 
 #include <functional>
 #include <string>
@@ -80,4 +80,4 @@ int ShowTimedMessage(SearchView& view, std::string_view text, int style = 0,
 
 }  // namespace ambertide
 
-#endif  // AMBERTIDE_APP_SEARCH_DISPATCH_H_
+#endif  // AMBERTIDE_DISPATCH_SEARCH_DISPATCH_H_

@@ -1,7 +1,7 @@
 // The update check: the version number published on the version pages
 // against the program's own.
-#ifndef AMBERTIDE_APP_UPDATE_CHECK_H_
-#define AMBERTIDE_APP_UPDATE_CHECK_H_
+#ifndef AMBERTIDE_DISPATCH_UPDATE_CHECK_H_
+#define AMBERTIDE_DISPATCH_UPDATE_CHECK_H_
 
 #include <string>
 #include <string_view>
@@ -46,4 +46,4 @@ class UpdateChecker {
 
 }  // namespace ambertide
 
-#endif  // AMBERTIDE_APP_UPDATE_CHECK_H_
+#endif  // AMBERTIDE_DISPATCH_UPDATE_CHECK_H_

@@ -1,4 +1,4 @@
-#include "app/update_check.h"
+#include "dispatch/update_check.h"
 
 #include <climits>
 

@@ -1,6 +1,6 @@
 // What the window and the command line both do before the first lookup.
-#ifndef AMBERTIDE_APP_STARTUP_H_
-#define AMBERTIDE_APP_STARTUP_H_
+#ifndef AMBERTIDE_DISPATCH_STARTUP_H_
+#define AMBERTIDE_DISPATCH_STARTUP_H_
 
 #include <string>
 #include <string_view>
@@ -19,4 +19,4 @@ void PrepareProcess(std::string_view configOverride, std::string* warning);
 
 }  // namespace ambertide
 
-#endif  // AMBERTIDE_APP_STARTUP_H_
+#endif  // AMBERTIDE_DISPATCH_STARTUP_H_

@@ -1,4 +1,4 @@
-#include "app/search_dispatch.h"
+#include "dispatch/search_dispatch.h"
 
 #include <gtest/gtest.h>
 
