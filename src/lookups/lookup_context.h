@@ -39,8 +39,9 @@ struct RequestRecord {
 };
 
 struct LookupOptions {
-  // "best", "flac", "320" or "128": the best tier at or below it.
-  std::string quality = "best";
+  // "best", "flac", "320" or "128": the best tier at or below it; empty:
+  // the platform's own setting, else "best".
+  std::string quality;
   // 0: the single first hit; N: the first N hits, for listing.
   int listCount = 0;
   // Skip accompaniments, ringtones and fragments when choosing the hit.

@@ -21,6 +21,7 @@ using PlatformLookup = std::string (*)(std::string_view keyword,
 struct PlatformEntry {
   int index;
   std::string_view label;       // the list label
+  std::string_view shortName;   // ASCII name for the command line and service
   std::string_view sourceName;  // passed to BuildResultText; empty: none
   std::string_view cqType;      // the id-based CQ code type; empty: none
   PlatformLookup lookup;        // nullptr: not available yet
@@ -35,6 +36,9 @@ inline constexpr int kKugouPlatform = 5;
 std::span<const PlatformEntry> Platforms();
 // The entry at `index`, or nullptr outside 0..13.
 const PlatformEntry* FindPlatform(int index);
+// The entry named by its number ("1"), short name ("netease", any case) or
+// list label ("网易音乐"); nullptr when none is.
+const PlatformEntry* FindPlatformByName(std::string_view name);
 
 // Runs the lookup of platform `index`. A platform without a lookup, or an
 // index outside the table, gives EmptyResultMessage().
