@@ -59,6 +59,7 @@ constexpr DefaultRow kDefaults[] = {
     {"hosts", "version_primary", ""},
     {"hosts", "version_backup", ""},
     {"qq", "gateway", "auto"},
+    {"search", "skip_accompaniment", "true"},
     {"urls", "home_page", ""},
     {"urls", "release_post", ""},
     {"urls", "card_icon", "https://y.qq.com/favicon.ico"},
