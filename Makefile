@@ -2,7 +2,10 @@
 # configure and build first.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
-CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The project's own builds treat warnings as errors; a plain cmake build
+# (a packager's) does not.
+WERROR ?= -DAMBERTIDE_WERROR=ON
+CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR)
 CTEST_JOBS ?= $(shell nproc)
 
 .PHONY: all deps build build-asan build-fuzz run test test-unit test-asan bench fuzz clean
@@ -21,7 +24,7 @@ build: deps
 build-asan: deps
 	@test -f $(ASAN_BUILD)/build.ninja || cmake -S . -B $(ASAN_BUILD) -G Ninja \
 	  -DCMAKE_BUILD_TYPE=Debug -DAMBERTIDE_SANITIZE=ON -DAMBERTIDE_GUI=OFF \
-	  -DAMBERTIDE_BENCH=OFF
+	  -DAMBERTIDE_BENCH=OFF $(WERROR)
 	cmake --build $(ASAN_BUILD)
 
 run: build
@@ -40,7 +43,7 @@ test-asan: build-asan
 build-fuzz: deps
 	@test -f $(FUZZ_BUILD)/build.ninja || CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) \
 	  -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAMBERTIDE_FUZZ=ON -DAMBERTIDE_GUI=OFF \
-	  -DAMBERTIDE_TESTS=OFF -DAMBERTIDE_BENCH=OFF -DAMBERTIDE_WERROR=OFF
+	  -DAMBERTIDE_TESTS=OFF -DAMBERTIDE_BENCH=OFF $(WERROR)
 	cmake --build $(FUZZ_BUILD)
 
 # Every libFuzzer target for FUZZ_SECONDS seconds; fails on a finding.

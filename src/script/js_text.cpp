@@ -116,7 +116,10 @@ std::string JsNumberToText(double value) {
     out = "0." + std::string(static_cast<size_t>(-n), '0') + digits;
   } else {
     int shown = n - 1;
-    std::string exp = (shown < 0 ? "-" : "+") + std::to_string(std::abs(shown));
+    // Appended, not `"-" + std::string`: GCC 12 at -O3 warns (-Wrestrict)
+    // about that inlined concatenation although it cannot overlap.
+    std::string exp(shown < 0 ? "-" : "+");
+    exp += std::to_string(std::abs(shown));
     out = k == 1 ? digits + "e" + exp
                  : digits.substr(0, 1) + "." + digits.substr(1) + "e" + exp;
   }

@@ -360,7 +360,11 @@ namespace {
 // single quotes read as the engine reads a string literal.
 std::optional<JsonValue> Operand(std::string_view value, bool asScript) {
   if (asScript) return ReadScriptLiteral(value);
-  return ReadScriptLiteral("'" + std::string(value) + "'");
+  // Appended, not `"'" + std::string`: GCC 12 at -O3 warns (-Wrestrict)
+  // about that inlined concatenation although it cannot overlap.
+  std::string quoted(1, '\'');
+  quoted.append(value).push_back('\'');
+  return ReadScriptLiteral(quoted);
 }
 
 }  // namespace

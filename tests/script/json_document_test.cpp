@@ -228,8 +228,13 @@ TEST(JsonDocumentTest, HostileAnswers) {
   EXPECT_EQ(doc.GetText("list[499999].n"), "abc");
 
   std::string many = "{";
-  for (int i = 0; i < 100000; ++i)
-    many += "k" + std::to_string(i % 5000) + ":1,";
+  for (int i = 0; i < 100000; ++i) {
+    // Appended, not `"k" + std::to_string(...)`: GCC 12 at -O3 gives a
+    // false -Wrestrict on that inlined concatenation.
+    many += 'k';
+    many += std::to_string(i % 5000);
+    many += ":1,";
+  }
   many += "z:2}";
   EXPECT_TRUE(doc.Parse(many));
   EXPECT_EQ(doc.MemberCount(""), 5001);

@@ -40,11 +40,21 @@ std::string ReadFixture(const std::string& name) {
 CliRun RunCliBinary(const std::vector<std::string>& args,
                     const std::string& config) {
   TempDir dir;
-  std::string command = "AMBERTIDE_CONFIG=" +
-                        ShellQuote(config.empty() ? "/nonexistent" : config) +
-                        " " + ShellQuote(AMBERTIDE_CLI_PATH);
-  for (const std::string& arg : args) command += " " + ShellQuote(arg);
-  command += " >" + dir.path() + "/out 2>" + dir.path() + "/err </dev/null";
+  // Appended piece by piece: GCC 12 at -O3 reports a false -Wrestrict on
+  // the inlined `"literal" + std::string` form.
+  std::string command = "AMBERTIDE_CONFIG=";
+  command += ShellQuote(config.empty() ? "/nonexistent" : config);
+  command += " ";
+  command += ShellQuote(AMBERTIDE_CLI_PATH);
+  for (const std::string& arg : args) {
+    command += " ";
+    command += ShellQuote(arg);
+  }
+  command += " >";
+  command += dir.path();
+  command += "/out 2>";
+  command += dir.path();
+  command += "/err </dev/null";
   auto start = std::chrono::steady_clock::now();
   int status = std::system(command.c_str());
   CliRun run;
