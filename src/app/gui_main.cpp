@@ -1,9 +1,42 @@
 #include <QApplication>
 #include <QIcon>
+#include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "app/main_window.h"
+#include "dispatch/versions.h"
+
+namespace {
+
+constexpr char kHelp[] =
+    "Usage: ambertide [--config FILE]\n"
+    "\n"
+    "Opens the Ambertide window: pick a platform, type a keyword, get the\n"
+    "first hit's page, media address, title, singer and cover.\n"
+    "\n"
+    "  --config FILE   settings file (default: $AMBERTIDE_CONFIG, else\n"
+    "                  $XDG_CONFIG_HOME/ambertide/ambertide.ini)\n"
+    "  -h, --help      this text\n"
+    "  --version       the versions of the program and its libraries\n";
+
+}  // namespace
 
 int main(int argc, char** argv) {
+  // Answered before Qt starts, so they work without a display.
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::string report = ambertide::VersionReport("ambertide");
+      report += std::string("Qt ") + qVersion() + "\n";
+      std::fputs(report.c_str(), stdout);
+      return 0;
+    }
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(kHelp, stdout);
+      return 0;
+    }
+    if (std::strcmp(argv[i], "--config") == 0) ++i;
+  }
   ambertide::PrepareWebEngineEnvironment();
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Ambertide"));

@@ -6,6 +6,7 @@
 
 #include "dispatch/search_dispatch.h"
 #include "dispatch/startup.h"
+#include "dispatch/versions.h"
 #include "lookups/platform_table.h"
 #include "lookups/qq_music.h"
 #include "lookups/result_text.h"
@@ -27,36 +28,59 @@ constexpr char kUsage[] =
     "\n"
     "Commands:\n"
     "  search [options] KEYWORD   the first hit on a platform\n"
-    "      --platform N      0 to 13 (default 0, QQ音乐); see below\n"
-    "      --mode M          print the lookup's answer in output mode M:\n"
-    "                        4 the field list, 2 a CQ code, 1/3/5 the XML "
-    "card\n"
-    "      --gateway G       QQ Music interface: auto, classic or musicu\n"
-    "                        (default: the [qq] gateway setting, else auto)\n"
-    "      --json            one JSON object: platform, page, audio, title,\n"
-    "                        singer, cover\n"
-    "      --                ends the options (a keyword may start with -)\n"
-    "  fetch [options] URL   one HTTP request, printed as a JSON object\n"
-    "      --method N        0 GET, 1 POST, 2 HEAD, 3 PUT, 4 OPTIONS,\n"
-    "                        5 DELETE, 6 TRACE, 7 CONNECT\n"
-    "      --data TEXT       request body\n"
-    "      --cookies TEXT    cookie text \"a=1; b=2\"\n"
-    "      --header LINE     extra header line (repeatable)\n"
-    "      --no-redirect     do not follow redirects\n"
-    "      --user U --password P              Basic server credentials\n"
-    "      --proxy HOST:PORT --proxy-user U --proxy-password P\n"
-    "      --timeout S       seconds per phase (default 30)\n"
-    "      --no-merge        do not merge response cookies into --cookies\n"
+    "  fetch [options] URL        one HTTP request, printed as a JSON object\n"
+    "  help [COMMAND]             this text, or one command's options\n"
     "\n"
     "Global options:\n"
     "  --config FILE   settings file (default: $AMBERTIDE_CONFIG, else\n"
     "                  $XDG_CONFIG_HOME/ambertide/ambertide.ini)\n"
-    "  --help          this text\n"
-    "  --version       the program's version\n"
+    "  -h, --help      this text ('COMMAND --help' for a command's options)\n"
+    "  --version       the versions of the program and its libraries\n"
     "\n"
-    "Exit status: 0 success, 1 nothing found or request failed, 2 usage.\n"
+    "Options take their value as '--platform 1' or '--platform=1'.\n"
+    "Exit status: 0 success, 1 nothing found or request failed, 2 usage.\n";
+
+constexpr char kSearchHelp[] =
+    "Usage: ambertide-cli search [options] [--] KEYWORD\n"
     "\n"
-    "Platforms:\n";
+    "Searches one platform and prints the first hit: its page, media address,\n"
+    "title, singer and cover.\n"
+    "\n"
+    "Options:\n"
+    "  --platform P      a number or short name from the list below\n"
+    "                    (default 0, qq)\n"
+    "  --mode M          print the lookup's answer in output mode M:\n"
+    "                    4 the field list, 2 a CQ code, 1/3/5 the XML card\n"
+    "  --gateway G       QQ Music interface: auto, classic or musicu\n"
+    "                    (default: the [qq] gateway setting, else auto)\n"
+    "  --json            one JSON object: platform, page, audio, title,\n"
+    "                    singer, cover\n"
+    "  -h, --help        this text\n"
+    "  --                ends the options (a keyword may start with -)\n"
+    "\n"
+    "Exit status: 0 a hit, 1 nothing found, 2 usage.\n";
+
+constexpr char kFetchHelp[] =
+    "Usage: ambertide-cli fetch [options] [--] URL\n"
+    "\n"
+    "Makes one HTTP request and prints status, headers, cookies and body as\n"
+    "a JSON object.\n"
+    "\n"
+    "Options:\n"
+    "  --method N        0 GET, 1 POST, 2 HEAD, 3 PUT, 4 OPTIONS,\n"
+    "                    5 DELETE, 6 TRACE, 7 CONNECT\n"
+    "  --data TEXT       request body\n"
+    "  --cookies TEXT    cookie text \"a=1; b=2\"\n"
+    "  --header LINE     extra header line (repeatable)\n"
+    "  --no-redirect     do not follow redirects\n"
+    "  --user U --password P              Basic server credentials\n"
+    "  --proxy HOST:PORT --proxy-user U --proxy-password P\n"
+    "  --timeout S       seconds per phase (default 30)\n"
+    "  --no-merge        do not merge response cookies into --cookies\n"
+    "  -h, --help        this text\n"
+    "  --                ends the options\n"
+    "\n"
+    "Exit status: 0 an answer came, 1 the request failed, 2 usage.\n";
 
 using Json = nlohmann::ordered_json;
 
@@ -86,9 +110,12 @@ int UsageError(std::ostream& err, const std::string& message) {
 }
 
 std::string PlatformList() {
-  std::string list;
+  std::string list = "\nPlatforms:\n";
   for (const PlatformEntry& entry : Platforms()) {
-    list += "  " + std::to_string(entry.index) + "  " +
+    std::string number = std::to_string(entry.index);
+    std::string name(entry.shortName);
+    list += "  " + std::string(number.size() < 2 ? " " : "") + number + "  " +
+            name + std::string(name.size() < 10 ? 10 - name.size() : 1, ' ') +
             std::string(entry.label) + (entry.closed ? " (closed)" : "") + "\n";
   }
   return list;
@@ -110,6 +137,10 @@ int RunSearchCommand(const std::vector<std::string>& args, size_t i,
       break;
     }
     if (arg.size() < 2 || arg[0] != '-') break;
+    if (arg == "--help" || arg == "-h") {
+      out << kSearchHelp << PlatformList();
+      return kExitOk;
+    }
     if (arg == "--json") {
       as_json = true;
       continue;
@@ -125,16 +156,18 @@ int RunSearchCommand(const std::vector<std::string>& args, size_t i,
       return UsageError(err, "unknown option " + arg);
     }
     if (i + 1 >= args.size()) return UsageError(err, arg + " needs a value");
-    std::optional<int> n = ParseInt(args[++i]);
-    if (!n) return UsageError(err, arg + " takes a whole number");
+    const std::string& value = args[++i];
     if (arg == "--platform") {
-      if (FindPlatform(*n) == nullptr) {
-        return UsageError(err, "--platform takes 0 to 13");
+      const PlatformEntry* named = FindPlatformByName(value);
+      if (named == nullptr) {
+        return UsageError(err, "--platform takes 0 to 13 or a platform's name");
       }
-      platform = *n;
-    } else {
-      mode = *n;
+      platform = named->index;
+      continue;
     }
+    std::optional<int> n = ParseInt(value);
+    if (!n) return UsageError(err, arg + " takes a whole number");
+    mode = *n;
   }
   if (i + 1 != args.size()) return UsageError(err, "search takes one keyword");
   const std::string& keyword = args[i];
@@ -219,6 +252,10 @@ int RunFetch(const std::vector<std::string>& args, size_t i, std::ostream& out,
       ++i;
       break;
     }
+    if (arg == "--help" || arg == "-h") {
+      out << kFetchHelp;
+      return kExitOk;
+    }
     if (arg.size() < 2 || arg.compare(0, 2, "--") != 0) break;
     if (arg == "--no-redirect") {
       request.noRedirect = true;
@@ -272,10 +309,72 @@ int RunFetch(const std::vector<std::string>& args, size_t i, std::ostream& out,
   return IsNumberedFailure(result.FetchStatus) ? kExitNothing : kExitOk;
 }
 
+
+// The options that take a value, in every command: `--name=value` is split
+// into two words, and the word after one of them is a value, never split.
+constexpr std::string_view kValueOptions[] = {
+    "--config",   "--platform", "--mode",     "--gateway",
+    "--method",   "--data",     "--cookies",  "--header",
+    "--user",     "--password", "--proxy",    "--proxy-user",
+    "--proxy-password", "--timeout", "--quality", "--list",
+    "--output",   "-o",         "--listen",   "--password-file",
+    "--proxy-password-file"};
+
+bool TakesValue(std::string_view option) {
+  for (std::string_view name : kValueOptions) {
+    if (option == name) return true;
+  }
+  return false;
+}
+
+// Splits `--name=value` into `--name value`, up to the first `--`.
+std::vector<std::string> SplitOptionValues(
+    const std::vector<std::string>& args) {
+  std::vector<std::string> words;
+  words.reserve(args.size() + 4);
+  bool options = true;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (!options || arg == "--") {
+      options = false;
+      words.push_back(arg);
+      continue;
+    }
+    size_t equals = arg.find('=');
+    if (arg.compare(0, 2, "--") == 0 && equals != std::string::npos) {
+      words.push_back(arg.substr(0, equals));
+      words.push_back(arg.substr(equals + 1));
+      continue;
+    }
+    words.push_back(arg);
+    // A value is taken as it is, even when it looks like an option.
+    if (TakesValue(arg) && i + 1 < args.size()) words.push_back(args[++i]);
+  }
+  return words;
+}
+
+int RunHelp(const std::vector<std::string>& args, size_t i, std::ostream& out,
+            std::ostream& err) {
+  if (i >= args.size()) {
+    out << kUsage << PlatformList();
+    return kExitOk;
+  }
+  if (args[i] == "search") {
+    out << kSearchHelp << PlatformList();
+    return kExitOk;
+  }
+  if (args[i] == "fetch") {
+    out << kFetchHelp;
+    return kExitOk;
+  }
+  return UsageError(err, "no help for " + args[i]);
+}
+
 }  // namespace
 
-int RunCli(const std::vector<std::string>& args, std::ostream& out,
+int RunCli(const std::vector<std::string>& argv, std::ostream& out,
            std::ostream& err) {
+  const std::vector<std::string> args = SplitOptionValues(argv);
   std::string config;
   size_t i = 0;
   for (; i < args.size(); ++i) {
@@ -285,7 +384,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out,
       return kExitOk;
     }
     if (arg == "--version") {
-      out << "ambertide-cli " << kVersionText << "\n";
+      out << VersionReport("ambertide-cli");
       return kExitOk;
     }
     if (arg == "--config") {
@@ -296,6 +395,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out,
     break;
   }
   if (i >= args.size()) return UsageError(err, "no command given");
+  if (args[i] == "help") return RunHelp(args, i + 1, out, err);
   std::string warning;
   PrepareProcess(config, &warning);
   if (!warning.empty()) err << "ambertide-cli: " << warning << "\n";

@@ -11,12 +11,70 @@ TEST(CliTest, HelpVersionAndUsageErrors) {
   auto help = RunCliBinary({"--help"});
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_NE(help.out.find("Usage: ambertide-cli"), std::string::npos);
+  // As `curl --version`: the program first, then one library per line.
   auto version = RunCliBinary({"--version"});
   EXPECT_EQ(version.exitCode, 0);
-  EXPECT_EQ(version.out, "ambertide-cli 1.9.6\n");
+  EXPECT_EQ(version.out.substr(0, version.out.find('\n')),
+            "ambertide-cli 1.9.6");
+  for (const char* line : {"\nlibcurl ", "\nTLS ", "\nDuktape 2."}) {
+    EXPECT_NE(version.out.find(line), std::string::npos) << line;
+  }
   EXPECT_EQ(RunCliBinary({}).exitCode, 2);
   EXPECT_EQ(RunCliBinary({"frobnicate"}).exitCode, 2);
   EXPECT_EQ(RunCliBinary({"--config"}).exitCode, 2);
+}
+
+TEST(CliTest, EachCommandHasItsOwnHelp) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string first_line;
+  };
+  const Case cases[] = {
+      {{"search", "--help"}, "Usage: ambertide-cli search"},
+      {{"search", "-h"}, "Usage: ambertide-cli search"},
+      {{"search", "--platform", "1", "--help"}, "Usage: ambertide-cli search"},
+      {{"help", "search"}, "Usage: ambertide-cli search"},
+      {{"fetch", "--help"}, "Usage: ambertide-cli fetch"},
+      {{"fetch", "--method", "1", "--help"}, "Usage: ambertide-cli fetch"},
+      {{"help", "fetch"}, "Usage: ambertide-cli fetch"},
+      {{"help"}, "Usage: ambertide-cli [--config FILE]"},
+  };
+  for (const Case& c : cases) {
+    auto run = RunCliBinary(c.args);
+    EXPECT_EQ(run.exitCode, 0) << c.args[0] << " " << c.args.back();
+    EXPECT_EQ(run.out.compare(0, c.first_line.size(), c.first_line), 0)
+        << run.out;
+    EXPECT_EQ(run.err, "");
+  }
+  // The search help lists the platforms by number and short name.
+  auto search = RunCliBinary({"search", "--help"});
+  EXPECT_NE(search.out.find(" 1  netease"), std::string::npos) << search.out;
+  EXPECT_NE(search.out.find("13  yinyuetai"), std::string::npos);
+}
+
+TEST(CliTest, UsageErrorsNameTheOptionAndPointToHelp) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"search", "--bogus", "x"}, "unknown option --bogus"},
+      {{"search", "--bogus=1", "x"}, "unknown option --bogus"},
+      {{"search", "--platform"}, "--platform needs a value"},
+      {{"search", "--platform=nowhere", "x"}, "--platform takes 0 to 13"},
+      {{"search", "--mode=x", "x"}, "--mode takes a whole number"},
+      {{"fetch", "--header"}, "--header needs a value"},
+      {{"fetch", "--method=x", "http://a"}, "--method takes a whole number"},
+      {{"help", "frobnicate"}, "no help for frobnicate"},
+  };
+  for (const Case& c : cases) {
+    auto run = RunCliBinary(c.args);
+    EXPECT_EQ(run.exitCode, 2) << c.message;
+    EXPECT_EQ(run.err.rfind("ambertide-cli: ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("--help"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+  }
 }
 
 }  // namespace
@@ -161,6 +219,20 @@ TEST_F(CliSearchTest, NothingFoundAndUsage) {
   auto classic =
       RunCliBinary({"search", "--gateway", "classic", "zard"}, config_);
   EXPECT_EQ(classic.exitCode, 0) << classic.err;
+  // "--name=value", numbers and short names (any case) name the same thing.
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{"search", "--platform=0", "--mode=2", "zard"},
+        {"search", "--platform", "qq", "--mode", "2", "zard"},
+        {"search", "--platform=QQ", "--mode", "2", "zard"},
+        {"search", "--platform", "QQ音乐", "--mode=2", "--", "zard"}}) {
+    auto named = RunCliBinary(args, config_);
+    EXPECT_EQ(named.exitCode, 0) << args[1] << named.err;
+    EXPECT_EQ(named.out, "[CQ:music,id=2565642,type=qq]\n") << args[1];
+  }
+  // After "--" nothing is an option, even with an "=".
+  auto literal = RunCliBinary({"search", "--mode", "4", "--", "--x=zard"},
+                              config_);
+  EXPECT_NE(literal.exitCode, 2) << literal.err;
   auto closed = RunCliBinary({"search", "--platform", "3", "x"}, config_);
   EXPECT_EQ(closed.exitCode, 1);
   EXPECT_NE(closed.err.find("虾米音乐 has closed"), std::string::npos);
