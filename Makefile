@@ -8,8 +8,9 @@ WERROR ?= -DAMBERTIDE_WERROR=ON
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR)
 CTEST_JOBS ?= $(shell nproc)
 
-.PHONY: all deps build build-asan build-fuzz run test test-unit test-asan bench fuzz clean
+.PHONY: all deps build build-asan build-fuzz build-release run test test-unit test-asan bench fuzz package check-package clean
 FUZZ_BUILD ?= build-fuzz
+RELEASE_BUILD ?= build-release
 FUZZ_SECONDS ?= 600
 
 all: build
@@ -50,8 +51,24 @@ build-fuzz: deps
 fuzz: build-fuzz
 	scripts/fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
+# The build type packagers use: Release, warnings as errors, tests built but
+# not run, so it cannot rot unseen.
+build-release: deps
+	@test -f $(RELEASE_BUILD)/build.ninja || cmake -S . -B $(RELEASE_BUILD) -G Ninja \
+	  -DCMAKE_BUILD_TYPE=Release -DAMBERTIDE_BENCH=OFF $(WERROR)
+	cmake --build $(RELEASE_BUILD)
+
+# A Debian package from the Release build (ambertide_VERSION_ARCH.deb).
+package: build-release
+	cd $(RELEASE_BUILD) && cpack -G DEB
+
+# Installs the package on this machine, runs it from /usr/bin, validates what
+# it installed and removes it again (needs root or sudo).
+check-package: package
+	scripts/check-package $(RELEASE_BUILD)
+
 bench: build
 	scripts/bench
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(RELEASE_BUILD)
