@@ -47,8 +47,6 @@ constexpr DefaultRow kDefaults[] = {
     {"hosts", "fivesing_search", "search.5sing.kugou.com"},
     {"hosts", "fivesing_api", "mobileapi.5sing.kugou.com"},
     {"hosts", "fivesing_page", "5sing.kugou.com"},
-    {"hosts", "yiting_search", "so.1ting.com"},
-    {"hosts", "yiting_page", "h5.1ting.com"},
     {"hosts", "ximalaya_api", "www.ximalaya.com"},
     {"hosts", "ximalaya_page", "www.ximalaya.com"},
     {"hosts", "ximalaya_image", "imagev2.xmcdn.com"},
@@ -67,6 +65,9 @@ constexpr DefaultRow kDefaults[] = {
     {"network", "proxy", ""},
     {"network", "proxy_user", ""},
     {"network", "proxy_password", ""},
+    {"network", "user_agent",
+     "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, "
+     "like Gecko) Chrome/142.0.0.0 Safari/537.36"},
     {"window", "caption", "Ambertide 1.9.6"},
     {"qingting", "sign_key", ""},
     {"window", "skin", "默认"},

@@ -9,7 +9,6 @@
 #include "lookups/qingting.h"
 #include "lookups/qq_music.h"
 #include "lookups/ximalaya.h"
-#include "lookups/yiting.h"
 #include "sharecode/process_values.h"
 #include "text/text.h"
 
@@ -29,7 +28,9 @@ constexpr PlatformEntry kPlatforms[kPlatformCount] = {
     {4, "酷我音乐", "kuwo", "酷我音乐", "", KuwoLookup, false},
     {5, "酷狗音乐", "kugou", "酷狗音乐", "", KugouLookup, false},
     {6, "5sing", "5sing", "5sing音乐", "", FivesingLookup, false},
-    {7, "一听音乐", "1ting", "一听音乐", "", YitingLookup, false},
+    // No sign of life since about 2020; other clients dropped it in late
+    // 2025.
+    {7, "一听音乐", "1ting", "一听音乐", "", nullptr, true},
     {8, "咪咕音乐", "migu", "咪咕音乐", "", MiguLookup, false},
     {9, "歌词", "lyrics", "", "", KugouLyricsLookup, false},
     {10, "喜马拉雅", "ximalaya", "喜马拉雅", "", XimalayaLookup, false},
