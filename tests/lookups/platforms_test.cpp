@@ -43,15 +43,17 @@ TEST_F(PlatformsTest, Netease) {
                                 "netease-api-song-detail-2017-chengdu.json")}));
   LoopbackHosts hosts(server);
   std::string h = server.host();
-  // The recorded answer repeats the member "alias" in its items.
+  // The recorded answer repeats the member "alias" in its items. The newer
+  // search and the player address have no route here (a 404 refusal): the
+  // open search and the outer address stand in.
   EXPECT_EQ(SplitResultText(RunLookup(NeteaseLookup, "Bad Apple")),
             (Fields{"https://" + h + "/#/song?id=22645196",
-                    "http://" + h + "/song/media/outer/url?id=22645196.mp3",
+                    "https://" + h + "/song/media/outer/url?id=22645196.mp3",
                     "Bad Apple!!", "のみこ",
                     "http://p1.music.126.net/34YW1QtKxJ_3YnX9ZzKhzw==/"
                     "2946691234868155.jpg"}));
   json search = RequestsTo(server, "/api/search/get/web").at(0);
-  EXPECT_EQ(search["query"], "s=Bad%20Apple&type=1&offset=0&limit=1");
+  EXPECT_EQ(search["query"], "s=Bad%20Apple&type=1&offset=0&limit=10");
   EXPECT_EQ(RequestHeader(search, "Referer"), "https://music.163.com/");
   EXPECT_EQ(RequestsTo(server, "/api/song/detail/").at(0)["query"],
             "id=22645196&ids=%5B22645196%5D");
