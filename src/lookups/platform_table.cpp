@@ -6,6 +6,7 @@
 #include "lookups/lizhi.h"
 #include "lookups/migu.h"
 #include "lookups/netease.h"
+#include "lookups/qianqian.h"
 #include "lookups/qingting.h"
 #include "lookups/qq_music.h"
 #include "lookups/ximalaya.h"
@@ -20,9 +21,9 @@ constexpr PlatformEntry kPlatforms[kPlatformCount] = {
      [](std::string_view k, LookupContext& c) { return QqMusicLookup(k, c); },
      false},
     {1, "网易音乐", "netease", "网易云音乐", "163", NeteaseLookup, false},
-    // Its old interfaces died in 2021; the 千千 successor signs its search
-    // with a secret nobody has published.
-    {2, "百度音乐", "qianqian", "百度音乐", "", nullptr, true},
+    // Its old interfaces died in 2021; its successor 千千音乐 answers signed
+    // requests.
+    {2, "百度音乐", "qianqian", "千千音乐", "", QianqianLookup, false},
     // Closed on 2021-02-05.
     {3, "虾米音乐", "xiami", "虾米音乐", "xiami", nullptr, true},
     {4, "酷我音乐", "kuwo", "酷我音乐", "", KuwoLookup, false},

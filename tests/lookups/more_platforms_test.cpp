@@ -165,7 +165,7 @@ TEST(MorePlatformsTest, ClosedServicesAnswerWithoutAnyRequest) {
   LoopbackHosts hosts(server);
   TempDir dir;
   std::string config = WriteLoopbackConfig(dir, server);
-  for (int platform : {2, 3, 7, 13}) {
+  for (int platform : {3, 7, 13}) {
     EXPECT_TRUE(FindPlatform(platform)->closed);
     EXPECT_EQ(RunPlatformLookup(platform, "x"), EmptyResultMessage());
     auto run = RunCliBinary(
