@@ -23,16 +23,22 @@ constexpr char kSourceName[] = "网易云音乐";
 constexpr char kReferer[] = "Referer: https://music.163.com/";
 
 // The cookies a browser gets on its first visit; anonymous calls that carry
-// them are refused less often. Made once and kept in the state file.
+// them are refused less often. Made once and kept in the state file, each
+// value plain letters and digits, which the window's own store reads and
+// writes back unchanged (it would take a comma for a list).
 std::string BrowserCookies() {
-  return StateValueOrCreate("netease", "browser_cookies", [] {
-    std::string nuid = RandomHex32();
-    long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                       std::chrono::system_clock::now().time_since_epoch())
-                       .count();
-    return "NMTID=00O" + RandomHex32().substr(0, 24) + "; _ntes_nuid=" + nuid +
-           "; _ntes_nnid=" + nuid + "," + std::to_string(ms);
+  std::string nmtid = StateValueOrCreate(
+      "netease", "nmtid", [] { return "00O" + RandomHex32().substr(0, 24); });
+  std::string nuid =
+      StateValueOrCreate("netease", "ntes_nuid", [] { return RandomHex32(); });
+  std::string first_visit = StateValueOrCreate("netease", "ntes_nnid_time", [] {
+    return std::to_string(
+        std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::system_clock::now().time_since_epoch())
+            .count());
   });
+  return "NMTID=" + nmtid + "; _ntes_nuid=" + nuid + "; _ntes_nnid=" + nuid +
+         "," + first_visit;
 }
 
 // The user's own cookie when set, else the browser's.

@@ -160,7 +160,10 @@ TEST_F(NeteaseTest, BrowserCookiesAreMadeOnceAndTheUsersOwnWins) {
   EXPECT_TRUE(cookie.ends_with("; os=pc"));
   EXPECT_EQ(RequestHeader(RequestsTo(server, kPlayer).at(0), "Cookie"), cookie);
   // Kept in the state file, never in the settings.
-  EXPECT_EQ(ReadState("netease", "browser_cookies") + "; os=pc", cookie);
+  EXPECT_EQ(ReadState("netease", "ntes_nuid"), id);
+  EXPECT_EQ(cookie, "NMTID=" + ReadState("netease", "nmtid") +
+                        "; _ntes_nuid=" + id + "; _ntes_nnid=" + id + "," +
+                        ReadState("netease", "ntes_nnid_time") + "; os=pc");
 
   LoopbackHosts own(server, {{"cookies", "netease", "MUSIC_U=mine"}});
   LookupContext context;
