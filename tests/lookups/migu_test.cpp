@@ -7,6 +7,7 @@
 #include "lookups/migu.h"
 #include "lookups/result_text.h"
 #include "sharecode/process_values.h"
+#include "support/fixtures.h"
 #include "support/lookup_env.h"
 #include "support/loopback_server.h"
 
@@ -18,6 +19,9 @@ using ::ambertide::testing::LoopbackHosts;
 using ::ambertide::testing::LoopbackServer;
 using ::ambertide::testing::RequestHeader;
 using ::ambertide::testing::RequestsTo;
+using ::ambertide::testing::RunCliBinary;
+using ::ambertide::testing::TempDir;
+using ::ambertide::testing::WriteLoopbackConfig;
 using json = nlohmann::json;
 using Fields = std::vector<std::string>;
 
@@ -134,6 +138,23 @@ TEST_F(MiguTest, GroupedAnswersListingAndNothing) {
     EXPECT_EQ(MiguLookup("x", none), EmptyResultMessage()) << answer;
     EXPECT_TRUE(RequestsTo(*empty, kListen).empty());
   }
+}
+
+TEST_F(MiguTest, TheCommandLineGivesTheFiveValues) {
+  std::unique_ptr<LoopbackServer> server(Server(
+      R"({"code":"000000","data":{"url":"https://freetyst.nf.migu.cn/full.mp3"}})"));
+  TempDir dir;
+  std::string config = WriteLoopbackConfig(dir, *server);
+  auto run =
+      RunCliBinary({"search", "--platform", "8", "--json", "告白气球"}, config);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  json out = json::parse(run.out);
+  std::string h = server->host();
+  EXPECT_EQ(out["page"], "https://" + h + "/v3/music/song/60054704037");
+  EXPECT_EQ(out["audio"], "https://freetyst.nf.migu.cn/full.mp3");
+  EXPECT_EQ(out["title"], "告白气球");
+  EXPECT_EQ(out["singer"], "周杰伦");
+  EXPECT_EQ(out["cover"], "https://" + h + "/data/oss/resource/00/3x/s_ZhU.jpg");
 }
 
 }  // namespace
