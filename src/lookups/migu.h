@@ -9,8 +9,8 @@
 
 namespace ambertide {
 
-// The first hit of the mobile search; the media address from the listen
-// service (playback works only from mainland China), else the hit's preview.
+// The PC search; the listen address (it answers only from mainland China)
+// at the asked tone, else at the standard one.
 std::string MiguLookup(std::string_view keyword, LookupContext& context);
 
 }  // namespace ambertide

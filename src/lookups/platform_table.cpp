@@ -6,10 +6,10 @@
 #include "lookups/lizhi.h"
 #include "lookups/migu.h"
 #include "lookups/netease.h"
+#include "lookups/qianqian.h"
 #include "lookups/qingting.h"
 #include "lookups/qq_music.h"
 #include "lookups/ximalaya.h"
-#include "lookups/yiting.h"
 #include "sharecode/process_values.h"
 #include "text/text.h"
 
@@ -21,15 +21,17 @@ constexpr PlatformEntry kPlatforms[kPlatformCount] = {
      [](std::string_view k, LookupContext& c) { return QqMusicLookup(k, c); },
      false},
     {1, "网易音乐", "netease", "网易云音乐", "163", NeteaseLookup, false},
-    // Its old interfaces died in 2021; the 千千 successor signs its search
-    // with a secret nobody has published.
-    {2, "百度音乐", "qianqian", "百度音乐", "", nullptr, true},
+    // Its old interfaces died in 2021; its successor 千千音乐 answers signed
+    // requests.
+    {2, "百度音乐", "qianqian", "千千音乐", "", QianqianLookup, false},
     // Closed on 2021-02-05.
     {3, "虾米音乐", "xiami", "虾米音乐", "xiami", nullptr, true},
     {4, "酷我音乐", "kuwo", "酷我音乐", "", KuwoLookup, false},
     {5, "酷狗音乐", "kugou", "酷狗音乐", "", KugouLookup, false},
     {6, "5sing", "5sing", "5sing音乐", "", FivesingLookup, false},
-    {7, "一听音乐", "1ting", "一听音乐", "", YitingLookup, false},
+    // No sign of life since about 2020; other clients dropped it in late
+    // 2025.
+    {7, "一听音乐", "1ting", "一听音乐", "", nullptr, true},
     {8, "咪咕音乐", "migu", "咪咕音乐", "", MiguLookup, false},
     {9, "歌词", "lyrics", "", "", KugouLyricsLookup, false},
     {10, "喜马拉雅", "ximalaya", "喜马拉雅", "", XimalayaLookup, false},

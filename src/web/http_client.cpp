@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "config/settings.h"
 #include "text/charset.h"
 #include "text/text.h"
 #include "web/cookies.h"
@@ -188,10 +189,10 @@ std::string BuildHeaderText(const FetchRequest& request) {
                                : text.find(probe) != text.npos;
     if (!present) text.append(line).append("\r\n");
   };
+  // Some platforms refuse an old browser's User-Agent; the setting holds a
+  // current desktop browser's.
   add_unless("User-Agent: ",
-             "User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; "
-             "WOW64; Trident/5.0)",
-             true);
+             "User-Agent: " + Setting("network", "user_agent"), true);
   add_unless("Accept: ", "Accept: text/html, application/xhtml+xml, */*", true);
   add_unless("Accept-Encoding: ", "Accept-Encoding: gbk, GB2312", true);
   add_unless("Accept-Language: ", "Accept-Language: zh-cn", true);

@@ -257,8 +257,14 @@ TEST(CliPlatformsTest, EveryBuiltPlatformAnswersOnTheCommandLine) {
             "kugou-mobilecdn-api-v3-search-song-2017-maobuyi.json"),
        file("/yy/index.php",
             "kugou-play-getdata-2020-envelope-reconstructed.json"),
-       file("/migu/remoting/scr_search_tag",
-            "migu-m.music.migu.cn-scr_search_tag-2020-jay.json"),
+       // shaped from the notes
+       {{"path", "/pc/resource/song/item/search/v1.0"},
+        {"body",
+         R"([{"songName":"告白气球","singerList":[{"name":"周杰伦"}],)"
+         R"("copyrightId":"60054704037","contentId":"600907000009041441",)"
+         R"("img3":"/data/oss/c.jpg"}])"}},
+       {{"path", "/MIGUM3.0/strategy/pc/listen/v1.0"},
+        {"body", R"({"code":"000000","data":{"url":"//freetyst.nf.migu.cn/a.mp3"}})"}},
        file("/search", "kugou-lyrics-search-jiuer.json"),
        file("/download", "kugou-lyrics-download-lrc-jiuer.json")}));
   TempDir dir;

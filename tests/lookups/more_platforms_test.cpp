@@ -9,7 +9,6 @@
 #include "lookups/qingting.h"
 #include "lookups/result_text.h"
 #include "lookups/ximalaya.h"
-#include "lookups/yiting.h"
 #include "sharecode/process_values.h"
 #include "support/run_lookup.h"
 #include "support/fixtures.h"
@@ -161,24 +160,12 @@ TEST(MorePlatformsTest, LizhiWantsAnIphoneAndPaidVoicesHaveNoTrack) {
   EXPECT_EQ(SplitResultText(RunLookup(LizhiLookup, "睡前"))[1], "");
 }
 
-TEST(MorePlatformsTest, Yiting) {
-  LoopbackServer server(json::array({BodyRoute(
-      "/song/json",
-      R"({"results":[{"song_id":77,"song_name":"老歌","singer_name":"歌手",)"
-      R"("song_filepath":"/file/77.mp3","album_cover":"https://img.1ting/c.jpg"}]})")}));
-  LoopbackHosts hosts(server);
-  std::string site = "https://" + server.host();
-  EXPECT_EQ(SplitResultText(RunLookup(YitingLookup, "老歌")),
-            (Fields{site + "/#/song/77", site + "/file/77.mp3", "老歌", "歌手",
-                    "https://img.1ting/c.jpg"}));
-}
-
 TEST(MorePlatformsTest, ClosedServicesAnswerWithoutAnyRequest) {
   LoopbackServer server(json::array());
   LoopbackHosts hosts(server);
   TempDir dir;
   std::string config = WriteLoopbackConfig(dir, server);
-  for (int platform : {2, 3, 13}) {
+  for (int platform : {3, 7, 13}) {
     EXPECT_TRUE(FindPlatform(platform)->closed);
     EXPECT_EQ(RunPlatformLookup(platform, "x"), EmptyResultMessage());
     auto run = RunCliBinary(
@@ -214,9 +201,11 @@ TEST(MorePlatformsTest, TheProxySettingCarriesEveryRequest) {
   auto netease =
       RunCliBinary({"search", "--platform", "1", "--json", "x"}, config);
   ASSERT_EQ(netease.exitCode, 0) << netease.err;
+  // NetEase's requests carry cookies, so all go over HTTPS, through the
+  // proxy's tunnel (which adds no header); a plain request shows the proxy.
+  ASSERT_FALSE(server.Requests().empty());
   for (const json& r : server.Requests()) {
-    EXPECT_NE(RequestHeader(r, "Via").find("tinyproxy"), std::string::npos)
-        << r["path"];
+    EXPECT_TRUE(r["tls"]) << r["path"];
   }
   // QQ's search is HTTPS: it goes through the proxy's tunnel.
   auto qq = RunCliBinary({"search", "--json", "x"}, config);

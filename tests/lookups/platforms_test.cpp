@@ -1,11 +1,10 @@
-// NetEase, Kuwo, Kugou, Migu and the lyrics search on their recorded answers
+// NetEase, Kuwo, Kugou and the lyrics search on their recorded answers
 // (tests/fixtures). Answers marked "shaped from the notes" have no recording:
 // they follow the platform notes.
 #include <gtest/gtest.h>
 
 #include "lookups/kugou.h"
 #include "lookups/kuwo.h"
-#include "lookups/migu.h"
 #include "lookups/netease.h"
 #include "lookups/result_text.h"
 #include "sharecode/process_values.h"
@@ -43,15 +42,17 @@ TEST_F(PlatformsTest, Netease) {
                                 "netease-api-song-detail-2017-chengdu.json")}));
   LoopbackHosts hosts(server);
   std::string h = server.host();
-  // The recorded answer repeats the member "alias" in its items.
+  // The recorded answer repeats the member "alias" in its items. The newer
+  // search and the player address have no route here (a 404 refusal): the
+  // open search and the outer address stand in.
   EXPECT_EQ(SplitResultText(RunLookup(NeteaseLookup, "Bad Apple")),
             (Fields{"https://" + h + "/#/song?id=22645196",
-                    "http://" + h + "/song/media/outer/url?id=22645196.mp3",
+                    "https://" + h + "/song/media/outer/url?id=22645196.mp3",
                     "Bad Apple!!", "のみこ",
                     "http://p1.music.126.net/34YW1QtKxJ_3YnX9ZzKhzw==/"
                     "2946691234868155.jpg"}));
   json search = RequestsTo(server, "/api/search/get/web").at(0);
-  EXPECT_EQ(search["query"], "s=Bad%20Apple&type=1&offset=0&limit=1");
+  EXPECT_EQ(search["query"], "s=Bad%20Apple&type=1&offset=0&limit=10");
   EXPECT_EQ(RequestHeader(search, "Referer"), "https://music.163.com/");
   EXPECT_EQ(RequestsTo(server, "/api/song/detail/").at(0)["query"],
             "id=22645196&ids=%5B22645196%5D");
@@ -177,42 +178,6 @@ TEST_F(PlatformsTest, KugouRefusedPlayDataUsesTheTracker) {
       "/api/v3/search/song", R"({"status":1,"data":{"info":[]}})")}));
   LoopbackHosts empty_hosts(empty);
   EXPECT_EQ(RunLookup(KugouLookup, "x"), EmptyResultMessage());
-}
-
-TEST_F(PlatformsTest, Migu) {
-  LoopbackServer server(json::array(
-      {FixtureRoute("/migu/remoting/scr_search_tag",
-                    "migu-m.music.migu.cn-scr_search_tag-2020-jay.json"),
-       // shaped from the notes
-       BodyRoute(
-           "/MIGUM2.0/strategy/listen-url/v2.4",
-           R"({"code":"000000","data":{"url":"https://freetyst.nf.migu.cn/full.mp3"}})")}));
-  LoopbackHosts hosts(server);
-  EXPECT_EQ(
-      SplitResultText(RunLookup(MiguLookup, "告白气球")),
-      (Fields{"https://" + server.host() + "/v3/music/song/60054704037",
-              "https://freetyst.nf.migu.cn/full.mp3", "告白气球", "周杰伦",
-              "https://mcontent.migu.cn/newlv2/new/album/20191031/"
-              "1003767159/s_ZhUIXzWDPTFvv8dN.jpg"}));
-  EXPECT_EQ(
-      RequestsTo(server, "/MIGUM2.0/strategy/listen-url/v2.4").at(0)["query"],
-      "netType=01&resourceType=2&songId=1004202180&toneFlag=PQ");
-}
-
-TEST_F(PlatformsTest, MiguOutsideChinaFallsBackToThePreview) {
-  LoopbackServer server(json::array(
-      {FixtureRoute("/migu/remoting/scr_search_tag",
-                    "migu-m.music.migu.cn-scr_search_tag-2020-jay.json"),
-       BodyRoute("/MIGUM2.0/strategy/listen-url/v2.4",
-                 R"({"code":"100001","info":"region not allowed"})")}));
-  LoopbackHosts hosts(server);
-  Fields f = SplitResultText(RunLookup(MiguLookup, "告白气球"));
-  ASSERT_EQ(f.size(), 5u);
-  EXPECT_EQ(f[1].substr(0, 36), "https://freetyst.nf.migu.cn/public%2");
-  LoopbackServer empty(json::array(
-      {BodyRoute("/migu/remoting/scr_search_tag", R"({"musics":[]})")}));
-  LoopbackHosts empty_hosts(empty);
-  EXPECT_EQ(RunLookup(MiguLookup, "x"), EmptyResultMessage());
 }
 
 TEST_F(PlatformsTest, Lyrics) {

@@ -10,6 +10,7 @@ closes (the test that started it has finished).
 import argparse
 import base64
 import fcntl
+import hashlib
 import json
 import os
 import socket
@@ -120,6 +121,54 @@ def find_route(routes, request):
     return {"status": 404, "reason": "Not Found", "body": "no route"}
 
 
+def aes_ecb_decrypt(key, data):
+    """AES-128-ECB with PKCS#7 padding, by Debian's openssl command."""
+    done = subprocess.run(
+        ["openssl", "enc", "-d", "-aes-128-ecb", "-K", key.encode().hex(),
+         "-nosalt"], input=data, capture_output=True)
+    if done.returncode != 0:
+        raise ValueError("cannot decrypt")
+    return done.stdout
+
+
+def verify_netease_eapi(route, request):
+    """Decrypts the eapi `params` form value as the service does."""
+    form = urllib.parse.parse_qs(request["body"])
+    text = aes_ecb_decrypt(route["key"], bytes.fromhex(form["params"][0]))
+    path, body, digest = text.decode("utf-8").split("-36cd479b6b5-")
+    expected = hashlib.md5(("nobody%suse%smd5forencrypt" % (path, body))
+                           .encode("utf-8")).hexdigest()
+    if digest != expected or path != route["eapi_path"]:
+        raise ValueError("bad digest or path")
+    return {"path": path, "body": json.loads(body)}
+
+
+def verify_qianqian_sign(route, request):
+    """Recomputes `sign` with the secret, as the service does."""
+    pairs = urllib.parse.parse_qsl(request["query"], keep_blank_values=True)
+    sign = dict(pairs).get("sign", "")
+    rest = sorted((k, v) for k, v in pairs if k != "sign")
+    text = "&".join("%s=%s" % (k, v) for k, v in rest) + route["secret"]
+    if hashlib.md5(text.encode("utf-8")).hexdigest() != sign or \
+            "timestamp" not in dict(rest):
+        raise ValueError("bad sign")
+    return dict(rest)
+
+
+VERIFIERS = {"netease_eapi": verify_netease_eapi,
+             "qianqian_sign": verify_qianqian_sign}
+
+
+def verify(route, request):
+    """(True, what was read) when the request passes the route's check."""
+    if "verify" not in route:
+        return True, None
+    try:
+        return True, VERIFIERS[route["verify"]](route, request)
+    except (KeyError, ValueError, UnicodeDecodeError):
+        return False, None
+
+
 def route_body(route, request, base_dir):
     if route.get("mode") == "echo":
         return request["raw"]
@@ -143,8 +192,10 @@ def accept_request(conn, tls_context):
     return conn, read_request(conn)
 
 
-def log_request(log_path, request, conn, tunnel=None):
+def log_request(log_path, request, conn, tunnel=None, verified=None):
     entry = dict((k, v) for k, v in request.items() if k != "raw")
+    if verified is not None:
+        entry["verified"] = verified
     entry["tls"] = isinstance(conn, ssl.SSLSocket)
     # A request that came as to a proxy (in a CONNECT tunnel, or in absolute
     # form) records the proxy credentials it carried.
@@ -165,7 +216,12 @@ def serve(conn, routes, log_path, base_dir, tls_context):
         conn, request = accept_request(conn, tls_context)
         if request is None:
             return
-        log_request(log_path, request, conn)
+        if request["method"] != "CONNECT":
+            route = find_route(routes, request)
+            passed, verified = verify(route, request)
+            log_request(log_path, request, conn, verified=verified)
+        else:
+            log_request(log_path, request, conn)
         if request["method"] == "CONNECT":
             # Standing in for a proxy: the tunnel leads back to this server.
             conn.sendall(b"HTTP/1.1 200 Connection established\r\n\r\n")
@@ -173,8 +229,13 @@ def serve(conn, routes, log_path, base_dir, tls_context):
             conn, request = accept_request(conn, tls_context)
             if request is None:
                 return
-            log_request(log_path, request, conn, tunnel)
-        route = find_route(routes, request)
+            route = find_route(routes, request)
+            passed, verified = verify(route, request)
+            log_request(log_path, request, conn, tunnel, verified)
+        if not passed:
+            # The service's own refusal of a request that fails its check.
+            route = {"status": route.get("refusal_status", 200),
+                     "body": route.get("refusal", "")}
         mode = route.get("mode", "normal")
         time.sleep(route.get("delay_ms", 0) / 1000.0)
         if mode == "hang":

@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "config/settings.h"
 #include "support/loopback_server.h"
 #include "support/tinyproxy.h"
 #include "text/charset.h"
@@ -139,9 +140,12 @@ TEST_F(HttpClientTest, DefaultHeadersAndProbes) {
   Fetch(Get("/echo"), &result);
   json sent = LastRequest();
   EXPECT_EQ(sent["version"], "HTTP/1.1");
+  // A current desktop browser's, from the settings: some platforms refuse
+  // the old Internet Explorer one.
   EXPECT_EQ(RequestHeader(sent, "User-Agent"),
-            "Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; "
-            "Trident/5.0)");
+            Setting("network", "user_agent"));
+  EXPECT_NE(RequestHeader(sent, "User-Agent").find("Chrome/"),
+            std::string::npos);
   EXPECT_EQ(RequestHeader(sent, "Accept"),
             "text/html, application/xhtml+xml, */*");
   EXPECT_EQ(RequestHeader(sent, "Accept-Encoding"), "gbk, GB2312");
