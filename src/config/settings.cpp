@@ -59,6 +59,7 @@ constexpr DefaultRow kDefaults[] = {
     {"hosts", "version_primary", ""},
     {"hosts", "version_backup", ""},
     {"qq", "gateway", "auto"},
+    {"qq", "quality", "best"},
     {"search", "skip_accompaniment", "true"},
     {"urls", "home_page", ""},
     {"urls", "release_post", ""},

@@ -88,7 +88,9 @@ class CliSearchTest : public ::testing::Test {
            "fixtures/qq-search-client_search_cp-newjson1-2018-zard-envelope-"
            "reconstructed.json"}}}));
     dir_ = new TempDir();
-    config_ = WriteLoopbackConfig(*dir_, *server_);
+    // The specified QQ path, whose stream address the checks below read.
+    config_ =
+        WriteLoopbackConfig(*dir_, *server_, {{"qq", "gateway", "classic"}});
   }
   static void TearDownTestSuite() {
     delete server_;
@@ -159,7 +161,7 @@ TEST_F(CliSearchTest, NothingFoundAndUsage) {
   EXPECT_EQ(
       RunCliBinary({"search", "--gateway", "bogus", "x"}, config_).exitCode, 2);
   auto classic =
-      RunCliBinary({"search", "--gateway", "classic", "zard"}, config_);
+      RunCliBinary({"search", "--gateway", "auto", "zard"}, config_);
   EXPECT_EQ(classic.exitCode, 0) << classic.err;
   auto closed = RunCliBinary({"search", "--platform", "3", "x"}, config_);
   EXPECT_EQ(closed.exitCode, 1);

@@ -45,9 +45,14 @@ std::string ZardWith(const std::function<void(json&)>& edit) {
   return answer.dump();
 }
 
+// The specified path: `gateway = classic`.
 class QqMusicTest : public ::testing::Test {
  protected:
-  void TearDown() override { ResetProcessValues(); }
+  void SetUp() override { SetQqGatewayOverride("classic"); }
+  void TearDown() override {
+    SetQqGatewayOverride("");
+    ResetProcessValues();
+  }
 };
 
 TEST_F(QqMusicTest, RecordedHitGivesFiveFields) {
@@ -138,6 +143,34 @@ TEST_F(QqMusicTest, SingersAnswerKindsAndCqCode) {
   EXPECT_EQ(QqText("x", 2), "2565642");
   SetOutputMode(2);
   EXPECT_EQ(QqText("x"), "[CQ:music,id=2565642,type=qq]");
+}
+
+// Shaped from the recorded zard item: values that look URL-encoded stay as
+// they are (no recorded answer carries an encoded value), and a long id goes
+// into the page address in plain decimal.
+TEST_F(QqMusicTest, ValuesAreReadAsAnswered) {
+  struct Case {
+    json title, id;
+    std::string expectedTitle, expectedId;
+  } cases[] = {
+      {"100%25 Love %22x", 2565642, "100%25 Love %22x", "2565642"},
+      {"a%2Cb", 1234567890123456, "a%2Cb", "1234567890123456"},
+      {"Hypnosis", "0012", "Hypnosis", "0012"},
+  };
+  for (const Case& c : cases) {
+    LoopbackServer server(json::array(
+        {KeyRoute(), BodyRoute(kSearchPath, ZardWith([&](json& item) {
+                                 item["title"] = c.title;
+                                 item["id"] = c.id;
+                               }))}));
+    LoopbackHosts hosts(server);
+    std::vector<std::string> f = SplitResultText(QqText("x"));
+    ASSERT_EQ(f.size(), 5u) << c.expectedTitle;
+    EXPECT_EQ(f[2], c.expectedTitle);
+    EXPECT_NE(f[0].find("songid=" + c.expectedId + "&#38;"), std::string::npos)
+        << f[0];
+    EXPECT_EQ(QqText("x", 2), c.expectedId);
+  }
 }
 
 TEST_F(QqMusicTest, KeywordEncoding) {
