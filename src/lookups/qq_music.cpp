@@ -245,7 +245,8 @@ class SearchRace {
       JsonDocument doc;
       std::vector<QqItem> items;
       std::string refusal;
-      if (ParseAnswer(doc, body)) {
+      // "No results" (subcode 10003) may still carry a stale item.
+      if (ParseAnswer(doc, body) && doc.GetText("subcode") != "10003") {
         items = ReadItems(doc, spec.list);
         refusal = RefusalOf(doc, spec.module);
       }
