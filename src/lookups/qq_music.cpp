@@ -12,6 +12,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -238,21 +239,27 @@ class SearchRace {
 
   static void Start(const std::shared_ptr<SearchRace>& race, size_t index,
                     SearchSpec spec) {
-    std::thread([race, index, spec = std::move(spec)] {
-      LookupContext scratch;
-      FetchResult result;
-      std::string body = LookupFetch(scratch, spec.request, &result);
-      JsonDocument doc;
-      std::vector<QqItem> items;
-      std::string refusal;
-      // "No results" (subcode 10003) may still carry a stale item.
-      if (ParseAnswer(doc, body) && doc.GetText("subcode") != "10003") {
-        items = ReadItems(doc, spec.list);
-        refusal = RefusalOf(doc, spec.module);
-      }
-      race->Finish(index, std::move(items), scratch.Requests(),
-                   AddressHost(spec.request.url), refusal);
-    }).detach();
+    try {
+      std::thread(Run, race, index, std::move(spec)).detach();
+    } catch (const std::system_error&) {
+      race->Finish(index, {}, {}, "", "");  // no thread: a search not made
+    }
+  }
+
+  static void Run(const std::shared_ptr<SearchRace>& race, size_t index,
+                  const SearchSpec& spec) {
+    LookupContext scratch;
+    std::string body = LookupFetch(scratch, spec.request);
+    JsonDocument doc;
+    std::vector<QqItem> items;
+    std::string refusal;
+    // "No results" (subcode 10003) may still carry a stale item.
+    if (ParseAnswer(doc, body) && doc.GetText("subcode") != "10003") {
+      items = ReadItems(doc, spec.list);
+      refusal = RefusalOf(doc, spec.module);
+    }
+    race->Finish(index, std::move(items), scratch.Requests(),
+                 AddressHost(spec.request.url), refusal);
   }
 
   // Waits for the first preferred search with items (or, with `anyHit`, for
@@ -567,6 +574,17 @@ std::string ClassicAudioUrl(const JsonDocument& doc, const std::string& item,
   return stream + "/C200" + media_mid + ".m4a?vkey=" + tail;
 }
 
+// The tier of a classic address, by its file prefix.
+std::string ClassicQuality(const std::string& url,
+                           const std::string& media_mid) {
+  static constexpr std::pair<const char*, const char*> kPrefixes[] = {
+      {"/F000", "flac"}, {"/M800", "320"}, {"/M500", "128"}, {"/C200", "m4a"}};
+  for (const auto& [prefix, quality] : kPrefixes) {
+    if (url.find(prefix + media_mid) != std::string::npos) return quality;
+  }
+  return std::string();
+}
+
 std::string StreamAddress(const std::string& media_mid,
                           const std::string& vkey, const std::string& guid) {
   return "http://" + Host("qq_stream") + "/C100" + media_mid + ".m4a?vkey=" +
@@ -586,7 +604,10 @@ std::string ClassicLookup(std::string_view keyword, LookupContext& context,
   request.url = ClassicSearchUrl(keyword, 1);
   request.timeoutSeconds = 1;
   JsonDocument doc;
-  ParseAnswer(doc, LookupFetch(context, request));
+  if (ParseAnswer(doc, LookupFetch(context, request))) {
+    std::string refusal = RefusalOf(doc, "");
+    if (!refusal.empty()) context.Refuse(AddressHost(request.url), refusal);
+  }
   std::string item = kClassicItem;
   std::string song_id = IdText(doc, item + ".id");
   std::string vkey = vkey_future.get();
@@ -607,6 +628,7 @@ std::string ClassicLookup(std::string_view keyword, LookupContext& context,
   }
   std::string tail = vkey + "&guid=" + guid + "&uin=0&fromtag=53";
   hit.song.audioUrl = ClassicAudioUrl(doc, item, media_mid, tail);
+  hit.quality = ClassicQuality(hit.song.audioUrl, media_mid);
   hit.song.pageUrl = "http://" + Host("qq_page") +
                      "/v8/playsong.html?_wv=1&songid=" + song_id +
                      "&souce=qqaio&ADTAG=aiodiange";

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "lookups/platform_table.h"
 #include "lookups/result_text.h"
 #include "sharecode/process_values.h"
 #include "support/fixtures.h"
@@ -87,6 +88,25 @@ TEST_F(QqMusicTest, RecordedHitGivesFiveFields) {
   EXPECT_EQ(search["query"],
             "format=json&p=1&n=1&aggr=1&lossless=0&cr=1&new_json=1&w="
             "%4D%49%4E%44%20%47%41%4D%45%53%20%7A%61%72%64");
+}
+
+TEST_F(QqMusicTest, HitDetailsAndTheServicesRefusal) {
+  json zard = BodyRoute(kSearchPath, ReadFixture(kZard));
+  zard["query_contains"] = "w=z";
+  LoopbackServer server(
+      json::array({KeyRoute(), zard,
+                   // Shaped: a refusal in QQ's own words.
+                   BodyRoute(kSearchPath, R"({"code":2001,"data":{}})")}));
+  LoopbackHosts hosts(server);
+  LookupOutcome found = RunPlatformLookupReport(0, "z");
+  ASSERT_EQ(found.hits.size(), 1u);
+  EXPECT_EQ(found.hits[0].songId, "2565642");
+  EXPECT_EQ(found.hits[0].album, "Mind Games");
+  EXPECT_EQ(found.hits[0].quality, "128");
+  LookupOutcome refused = RunPlatformLookupReport(0, "x");
+  EXPECT_EQ(refused.text, EmptyResultMessage());
+  EXPECT_EQ(refused.status, LookupStatus::kRefused);
+  EXPECT_EQ(refused.reason, server.host() + ": code 2001");
 }
 
 TEST_F(QqMusicTest, SizeTable) {
