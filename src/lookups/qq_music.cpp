@@ -66,7 +66,8 @@ std::string FetchVkey(const std::string& guid) {
   JsonDocument doc;
   ParseAnswer(doc, HttpGetBytes("http://" + Host("qq_api") +
                                     "/base/fcgi-bin/fcg_musicexpress.fcg?"
-                                    "json=3&format=json&guid=" + guid,
+                                    "json=3&format=json&guid=" +
+                                    guid,
                                 kKeyTimeoutSeconds));
   std::string vkey = doc.GetText("key");
   if (!vkey.empty()) return vkey;
@@ -127,7 +128,8 @@ QqLogin ReadLogin() {
   if (uin.empty()) uin = UinOf(CookieValue(login.cookie, "p_uin"));
   if (!uin.empty()) login.uin = uin;
   login.authst = CookieValue(login.cookie, "qqmusic_key");
-  if (login.authst.empty()) login.authst = CookieValue(login.cookie, "qm_keyst");
+  if (login.authst.empty())
+    login.authst = CookieValue(login.cookie, "qm_keyst");
   return login;
 }
 
@@ -294,7 +296,8 @@ class SearchRace {
               const std::string& host, const std::string& refusal) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (context_ != nullptr) {
-      for (const RequestRecord& record : records) context_->RecordRequest(record);
+      for (const RequestRecord& record : records)
+        context_->RecordRequest(record);
       if (!refusal.empty()) context_->Refuse(host, refusal);
     }
     done_[index] = true;
@@ -316,7 +319,8 @@ std::string RandomDigits(size_t count) {
   std::string digits;
   std::uniform_int_distribution<int> digit(0, 9);
   digits += static_cast<char>('1' + digit(engine) % 9);
-  while (digits.size() < count) digits += static_cast<char>('0' + digit(engine));
+  while (digits.size() < count)
+    digits += static_cast<char>('0' + digit(engine));
   return digits;
 }
 
@@ -348,28 +352,27 @@ SearchSpec OldFormSearch(std::string_view keyword, int count) {
 
 // The Android client's search method; the desktop one demands a login.
 SearchSpec MobileSearch(std::string_view keyword, int count) {
-  nlohmann::json body = {
-      {"comm",
-       {{"ct", "11"},
-        {"cv", kAndroidVersion},
-        {"v", kAndroidVersion},
-        {"tmeAppID", "qqmusic"},
-        {"QIMEI36", "0"},
-        {"uid", "0"},
-        {"format", "json"},
-        {"inCharset", "utf-8"},
-        {"outCharset", "utf-8"}}},
-      {"req",
-       {{"module", "music.search.SearchCgiService"},
-        {"method", "DoSearchForQQMusicMobile"},
-        {"param",
-         {{"search_type", 0},
-          {"query", std::string(keyword)},
-          {"page_num", 1},
-          {"num_per_page", count},
-          {"grp", 1},
-          {"highlight", 0},
-          {"searchid", RandomDigits(18)}}}}}};
+  nlohmann::json body = {{"comm",
+                          {{"ct", "11"},
+                           {"cv", kAndroidVersion},
+                           {"v", kAndroidVersion},
+                           {"tmeAppID", "qqmusic"},
+                           {"QIMEI36", "0"},
+                           {"uid", "0"},
+                           {"format", "json"},
+                           {"inCharset", "utf-8"},
+                           {"outCharset", "utf-8"}}},
+                         {"req",
+                          {{"module", "music.search.SearchCgiService"},
+                           {"method", "DoSearchForQQMusicMobile"},
+                           {"param",
+                            {{"search_type", 0},
+                             {"query", std::string(keyword)},
+                             {"page_num", 1},
+                             {"num_per_page", count},
+                             {"grp", 1},
+                             {"highlight", 0},
+                             {"searchid", RandomDigits(18)}}}}}};
   SearchSpec spec;
   spec.request.url = "https://" + Host("qq_gateway") + kGatewayPath;
   spec.request.method = 1;
@@ -431,20 +434,19 @@ KeyAnswer AskPlayKeys(LookupContext& context, const char* module,
   nlohmann::json comm = {
       {"uin", login.uin}, {"format", "json"}, {"ct", 24}, {"cv", 0}};
   if (!login.authst.empty()) comm["authst"] = login.authst;
-  nlohmann::json body = {
-      {"req_1",
-       {{"module", module},
-        {"method", method},
-        {"param",
-         {{"filename", files},
-          {"guid", UnixTimeText(true)},
-          {"songmid", mids},
-          {"songtype", types},
-          {"uin", login.uin},
-          {"loginflag", 1},
-          {"platform", "20"}}}}},
-      {"loginUin", login.uin},
-      {"comm", comm}};
+  nlohmann::json body = {{"req_1",
+                          {{"module", module},
+                           {"method", method},
+                           {"param",
+                            {{"filename", files},
+                             {"guid", UnixTimeText(true)},
+                             {"songmid", mids},
+                             {"songtype", types},
+                             {"uin", login.uin},
+                             {"loginflag", 1},
+                             {"platform", "20"}}}}},
+                         {"loginUin", login.uin},
+                         {"comm", comm}};
   FetchRequest request;
   request.url = "https://" + Host("qq_gateway") + kGatewayPath;
   request.method = 1;
@@ -471,7 +473,8 @@ KeyAnswer AskPlayKeys(LookupContext& context, const char* module,
     std::string name = doc.GetText(entry + ".filename");
     if (name.empty() && static_cast<size_t>(i) < files.size()) name = files[i];
     std::string purl = doc.GetText(entry + ".purl");
-    if (!purl.empty() && !sip.empty()) answer.urls.emplace_back(name, sip + purl);
+    if (!purl.empty() && !sip.empty())
+      answer.urls.emplace_back(name, sip + purl);
   }
   return answer;
 }
@@ -585,10 +588,10 @@ std::string ClassicQuality(const std::string& url,
   return std::string();
 }
 
-std::string StreamAddress(const std::string& media_mid,
-                          const std::string& vkey, const std::string& guid) {
-  return "http://" + Host("qq_stream") + "/C100" + media_mid + ".m4a?vkey=" +
-         vkey + "&guid=" + guid + "&uin=0&fromtag=53";
+std::string StreamAddress(const std::string& media_mid, const std::string& vkey,
+                          const std::string& guid) {
+  return "http://" + Host("qq_stream") + "/C100" + media_mid +
+         ".m4a?vkey=" + vkey + "&guid=" + guid + "&uin=0&fromtag=53";
 }
 
 std::string CqIdCode(const std::string& song_id) {

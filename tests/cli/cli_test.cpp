@@ -91,9 +91,8 @@ class CliSearchTest : public ::testing::Test {
          {{"path", "/cgi-bin/musicu.fcg"},
           {"method", "POST"},
           {"body_contains", "GetVkey"},
-          {"body",
-           R"({"code":0,"req_1":{"code":0,"data":{"sip":["http://s/"],)"
-           R"("midurlinfo":[{"purl":"","result":104003}]}}})"}}}));
+          {"body", R"({"code":0,"req_1":{"code":0,"data":{"sip":["http://s/"],)"
+                   R"("midurlinfo":[{"purl":"","result":104003}]}}})"}}}));
     dir_ = new TempDir();
     // The specified QQ path, whose stream address the checks below read.
     config_ =

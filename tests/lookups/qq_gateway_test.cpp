@@ -53,8 +53,9 @@ json GatewayItems() {
 }
 
 std::string MobileAnswer(const json& items) {
-  return json{{"code", 0},
-              {"req", {{"code", 0}, {"data", {{"body", {{"item_song", items}}}}}}}}
+  return json{
+      {"code", 0},
+      {"req", {{"code", 0}, {"data", {{"body", {{"item_song", items}}}}}}}}
       .dump();
 }
 
@@ -70,21 +71,20 @@ std::string EmptySearch() {
 std::vector<json> ClassicRoutes(bool oldFormAnswers) {
   json empty = Route(kSearchPath, EmptySearch());
   empty["query_contains"] = "new_json=1";
-  return {empty,
-          Route(kSearchPath,
-                oldFormAnswers
-                    ? ReadFixture("qq-search-oldformat-2021-womendege-"
-                                  "unwrapped.json")
-                    : EmptySearch())};
+  return {empty, Route(kSearchPath,
+                       oldFormAnswers
+                           ? ReadFixture("qq-search-oldformat-2021-womendege-"
+                                         "unwrapped.json")
+                           : EmptySearch())};
 }
 
 // What the retired forms answer: the desktop search refused, the GET key
 // empty. Nothing should ask them.
 std::vector<json> RetiredRoutes() {
-  json desktop = Route(
-      kGatewayPath,
-      R"({"code":0,"req_0":{"code":2001,"data":{"feedbackURL":)"
-      R"("https://y.qq.com/m/login","body":{"song":{"list":[]}}}}})");
+  json desktop =
+      Route(kGatewayPath,
+            R"({"code":0,"req_0":{"code":2001,"data":{"feedbackURL":)"
+            R"("https://y.qq.com/m/login","body":{"song":{"list":[]}}}}})");
   desktop["method"] = "GET";
   desktop["query_contains"] = "DoSearchForQQMusicDesktop";
   json get_key = Route(kGatewayPath, R"({"code":0,"req_0":{"code":0,"data":)"
@@ -142,8 +142,8 @@ std::vector<json> Matching(const LoopbackServer& server,
   std::vector<json> found;
   for (const json& r : server.Requests()) {
     if (r["method"] != method || r["path"] != path) continue;
-    std::string text = UrlDecode(r["query"].get<std::string>()) +
-                       r["body"].get<std::string>();
+    std::string text =
+        UrlDecode(r["query"].get<std::string>()) + r["body"].get<std::string>();
     if (text.find(contains) != std::string::npos) found.push_back(r);
   }
   return found;
@@ -156,8 +156,8 @@ json Body(const json& request) {
   for (size_t i = 0; i < logged.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(logged[i]);
     if (c >= 0xC0 && i + 1 < logged.size()) {
-      bytes += static_cast<char>(((c & 0x03) << 6) |
-                                 (static_cast<unsigned char>(logged[++i]) & 0x3F));
+      bytes += static_cast<char>(
+          ((c & 0x03) << 6) | (static_cast<unsigned char>(logged[++i]) & 0x3F));
     } else {
       bytes += static_cast<char>(c);
     }
@@ -199,16 +199,17 @@ TEST_F(QqGatewayTest, AutoFindsAPlayableLinkInThe2026World) {
   };
   for (const Case& c : cases) {
     LoopbackServer server(World(c.oldFormAnswers));
-    LoopbackHosts hosts(server, {{"cookies", "qq", c.cookie},
-                                 {"qq", "quality", c.setting}});
+    LoopbackHosts hosts(
+        server, {{"cookies", "qq", c.cookie}, {"qq", "quality", c.setting}});
     LookupOptions options;
     options.quality = c.option;
     LookupOutcome outcome = Qq(c.title, options);
     std::vector<std::string> f = SplitResultText(outcome.text);
     ASSERT_EQ(f.size(), 5u) << c.name << ": " << outcome.text;
-    std::string file = c.tier + c.media + (c.tier == "F000"   ? ".flac"
-                                           : c.tier == "C400" ? ".m4a"
-                                                              : ".mp3");
+    std::string file = c.tier + c.media +
+                       (c.tier == "F000"   ? ".flac"
+                        : c.tier == "C400" ? ".m4a"
+                                           : ".mp3");
     EXPECT_EQ(f[1], std::string(kSip) + file + "?guid=1&#38;vkey=K" + c.tier +
                         "&#38;uin=0")
         << c.name;
@@ -229,6 +230,50 @@ TEST_F(QqGatewayTest, AutoFindsAPlayableLinkInThe2026World) {
                                 : "M000000MkMni19ClKG.jpg"),
               std::string::npos);
   }
+}
+
+TEST_F(QqGatewayTest, ClassicFailuresFallBackToTheGateway) {
+  std::vector<json> classic_answers = {
+      {{"path", kSearchPath},
+       {"status", 500},
+       {"reason", "Internal Server Error"},
+       {"body", "<html>500</html>"}},
+      Route(kSearchPath, R"({"code":0,"data":{"song":{"list":[]}}})"),
+      Route(
+          kSearchPath,
+          ReadFixture("qq-search-oldformat-2020-subcode10003-unwrapped.json")),
+      {{"path", kSearchPath}, {"mode", "close"}},
+  };
+  for (const json& classic : classic_answers) {
+    json routes = json::array({classic, MobileRoute()});
+    for (const json& r : KeyRoutes()) routes.push_back(r);
+    LoopbackServer server(routes);
+    LoopbackHosts hosts(server);
+    std::vector<std::string> f = SplitResultText(Qq("晴天").text);
+    ASSERT_EQ(f.size(), 5u) << classic.dump().substr(0, 80);
+    EXPECT_NE(f[0].find("songid=97773&#38;"), std::string::npos);
+    EXPECT_EQ(f[1], std::string(kSip) + "M500" + kQingtianMedia +
+                        ".mp3?guid=1&#38;vkey=KM500&#38;uin=0");
+    EXPECT_EQ(f[2], "晴天");
+  }
+}
+
+TEST_F(QqGatewayTest, ClassicHitStillGetsThePerSongKey) {
+  json routes = json::array(
+      {Route(kSearchPath, ReadFixture("qq-search-client_search_cp-newjson1-"
+                                      "2018-zard-envelope-reconstructed.json")),
+       MobileRoute()});
+  for (const json& r : KeyRoutes()) routes.push_back(r);
+  LoopbackServer server(routes);
+  LoopbackHosts hosts(server);
+  LookupOutcome outcome = Qq("zard");
+  EXPECT_EQ(SplitResultText(outcome.text).at(2), "Hypnosis");  // classic wins
+  std::vector<json> keys = Matching(server, "POST", kGatewayPath, "GetVkey");
+  ASSERT_EQ(keys.size(), 2u);  // the recorded answer names no zard file
+  EXPECT_EQ(Body(keys[0])["req_1"]["param"]["songmid"][0], "002LliVp2D2Dyu");
+  EXPECT_EQ(Body(keys[0])["req_1"]["param"]["filename"][2],
+            "M500002LliVp2D2Dyu.mp3");
+  EXPECT_EQ(outcome.hits.at(0).note, "付费歌曲，需要登录");
 }
 
 TEST_F(QqGatewayTest, RequestsHaveTheShapesThatAnswer) {
@@ -255,7 +300,8 @@ TEST_F(QqGatewayTest, RequestsHaveTheShapesThatAnswer) {
       EXPECT_EQ(RequestHeader(r, "Cookie"), "");
       std::string query = r["query"];
       if (query.find("new_json") != std::string::npos) {
-        EXPECT_EQ(query, "format=json&p=1&n=1&aggr=1&lossless=0&cr=1&new_json=1&" + w);
+        EXPECT_EQ(query,
+                  "format=json&p=1&n=1&aggr=1&lossless=0&cr=1&new_json=1&" + w);
       } else {
         EXPECT_EQ(query, "format=json&p=1&n=10&" + w + "&cr=1&t=0");
         EXPECT_EQ(RequestHeader(r, "Referer"), "https://y.qq.com");
@@ -289,11 +335,13 @@ TEST_F(QqGatewayTest, RequestsHaveTheShapesThatAnswer) {
     json param = key["req_1"]["param"];
     EXPECT_EQ(key["req_1"]["module"], "vkey.GetVkeyServer");
     EXPECT_EQ(key["req_1"]["method"], "CgiGetVkey");
-    EXPECT_EQ(param["filename"],
-              json::array({"F0000009QnRd4czHGM.flac", "M8000009QnRd4czHGM.mp3",
-                           "M5000009QnRd4czHGM.mp3", "C4000009QnRd4czHGM.m4a"}));
-    EXPECT_EQ(param["songmid"], json::array({"000NqZLy2lfXjT", "000NqZLy2lfXjT",
-                                             "000NqZLy2lfXjT", "000NqZLy2lfXjT"}));
+    EXPECT_EQ(
+        param["filename"],
+        json::array({"F0000009QnRd4czHGM.flac", "M8000009QnRd4czHGM.mp3",
+                     "M5000009QnRd4czHGM.mp3", "C4000009QnRd4czHGM.m4a"}));
+    EXPECT_EQ(param["songmid"],
+              json::array({"000NqZLy2lfXjT", "000NqZLy2lfXjT", "000NqZLy2lfXjT",
+                           "000NqZLy2lfXjT"}));
     EXPECT_EQ(param["songtype"], json::array({0, 0, 0, 0}));
     EXPECT_EQ(param["uin"], c.uin);
     EXPECT_EQ(param["guid"].get<std::string>().size(), 10u);
@@ -336,8 +384,9 @@ TEST_F(QqGatewayTest, PaidSongIsAHitWithoutALink) {
 
 TEST_F(QqGatewayTest, TheServicesOwnRefusalIsReported) {
   std::vector<json> refusals = {
-      Post("DoSearchForQQMusicMobile",
-           R"({"code":0,"req":{"code":2001,"data":{"body":{"item_song":[]}}}})"),
+      Post(
+          "DoSearchForQQMusicMobile",
+          R"({"code":0,"req":{"code":2001,"data":{"body":{"item_song":[]}}}})"),
       Post("DoSearchForQQMusicMobile", R"({"code":2001})"),
   };
   for (const json& mobile : refusals) {
@@ -361,7 +410,8 @@ TEST_F(QqGatewayTest, CqCodeNeedsNoKeyAndTakesTheFirstHit) {
   // The old form answers late; the mobile search first.
   for (json& r : routes) {
     if (r["path"] == kSearchPath && !r.contains("query_contains")) {
-      r["body"] = ReadFixture("qq-search-oldformat-2021-womendege-unwrapped.json");
+      r["body"] =
+          ReadFixture("qq-search-oldformat-2021-womendege-unwrapped.json");
       r["delay_ms"] = 600;
     }
   }
