@@ -225,7 +225,7 @@ std::string RefusalOf(const JsonDocument& doc, const std::string& module) {
 // ---------------------------------------------------------------------------
 // The searches, started together and read in the order they are preferred.
 
-struct SearchSpec {
+struct SearchPlan {
   FetchRequest request;
   std::string list;    // where the answer holds its items
   std::string module;  // the gateway module's answer key, "" for classic
@@ -240,28 +240,28 @@ class SearchRace {
       : context_(context), done_(count, false), items_(count) {}
 
   static void Start(const std::shared_ptr<SearchRace>& race, size_t index,
-                    SearchSpec spec) {
+                    SearchPlan plan) {
     try {
-      std::thread(Run, race, index, std::move(spec)).detach();
+      std::thread(Run, race, index, std::move(plan)).detach();
     } catch (const std::system_error&) {
       race->Finish(index, {}, {}, "", "");  // no thread: a search not made
     }
   }
 
   static void Run(const std::shared_ptr<SearchRace>& race, size_t index,
-                  const SearchSpec& spec) {
+                  const SearchPlan& plan) {
     LookupContext scratch;
-    std::string body = LookupFetch(scratch, spec.request);
+    std::string body = LookupFetch(scratch, plan.request);
     JsonDocument doc;
     std::vector<QqItem> items;
     std::string refusal;
     // "No results" (subcode 10003) may still carry a stale item.
     if (ParseAnswer(doc, body) && doc.GetText("subcode") != "10003") {
-      items = ReadItems(doc, spec.list);
-      refusal = RefusalOf(doc, spec.module);
+      items = ReadItems(doc, plan.list);
+      refusal = RefusalOf(doc, plan.module);
     }
     race->Finish(index, std::move(items), scratch.Requests(),
-                 AddressHost(spec.request.url), refusal);
+                 AddressHost(plan.request.url), refusal);
   }
 
   // Waits for the first preferred search with items (or, with `anyHit`, for
@@ -328,30 +328,30 @@ std::string JsonText(const nlohmann::json& value) {
   return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-// The classic search as specified, and in its old answer form (no
+// The classic single-item search, and its old answer form (no
 // `new_json`), which still answers when the new form is empty.
-SearchSpec SpecifiedSearch(std::string_view keyword, int count) {
-  SearchSpec spec;
-  spec.request.url = ClassicSearchUrl(keyword, count);
-  spec.request.timeoutSeconds = 1;
-  spec.list = "data.song.list";
-  return spec;
+SearchPlan ClassicSearch(std::string_view keyword, int count) {
+  SearchPlan plan;
+  plan.request.url = ClassicSearchUrl(keyword, count);
+  plan.request.timeoutSeconds = 1;
+  plan.list = "data.song.list";
+  return plan;
 }
 
-SearchSpec OldFormSearch(std::string_view keyword, int count) {
-  SearchSpec spec;
-  spec.request.url = "https://" + Host("qq_api") +
+SearchPlan OldFormSearch(std::string_view keyword, int count) {
+  SearchPlan plan;
+  plan.request.url = "https://" + Host("qq_api") +
                      "/soso/fcgi-bin/client_search_cp?format=json&p=1&n=" +
                      std::to_string(count) + "&w=" + UrlEncode(keyword, true) +
                      "&cr=1&t=0";
-  spec.request.extraHeaders = "Referer: https://y.qq.com";
-  spec.request.timeoutSeconds = 1;
-  spec.list = "data.song.list";
-  return spec;
+  plan.request.extraHeaders = "Referer: https://y.qq.com";
+  plan.request.timeoutSeconds = 1;
+  plan.list = "data.song.list";
+  return plan;
 }
 
 // The Android client's search method; the desktop one demands a login.
-SearchSpec MobileSearch(std::string_view keyword, int count) {
+SearchPlan MobileSearch(std::string_view keyword, int count) {
   nlohmann::json body = {{"comm",
                           {{"ct", "11"},
                            {"cv", kAndroidVersion},
@@ -373,15 +373,15 @@ SearchSpec MobileSearch(std::string_view keyword, int count) {
                              {"grp", 1},
                              {"highlight", 0},
                              {"searchid", RandomDigits(18)}}}}}};
-  SearchSpec spec;
-  spec.request.url = "https://" + Host("qq_gateway") + kGatewayPath;
-  spec.request.method = 1;
-  spec.request.postData = JsonText(body);
-  spec.request.extraHeaders = std::string(kAndroidAgent) + "\r\n" + kJsonBody;
-  spec.request.timeoutSeconds = 1;
-  spec.list = "req.data.body.item_song";
-  spec.module = "req";
-  return spec;
+  SearchPlan plan;
+  plan.request.url = "https://" + Host("qq_gateway") + kGatewayPath;
+  plan.request.method = 1;
+  plan.request.postData = JsonText(body);
+  plan.request.extraHeaders = std::string(kAndroidAgent) + "\r\n" + kJsonBody;
+  plan.request.timeoutSeconds = 1;
+  plan.list = "req.data.body.item_song";
+  plan.module = "req";
+  return plan;
 }
 
 // ---------------------------------------------------------------------------
@@ -543,7 +543,7 @@ void FillPlayAddresses(LookupContext& context, const std::vector<QqItem>& items,
 }
 
 // ---------------------------------------------------------------------------
-// The specified classic path.
+// The classic path: the global key and the single-item search.
 
 bool SizePresent(const JsonDocument& doc, const std::string& item,
                  std::string_view name) {
@@ -662,17 +662,16 @@ std::string GatewayLookup(std::string_view keyword, LookupContext& context,
                           int answerKind, Gateway gateway) {
   const LookupOptions& options = context.options();
   int count = SearchItemCount(options);
-  std::vector<SearchSpec> specs;
+  std::vector<SearchPlan> plans;
   if (gateway == Gateway::kAuto) {
-    // The specified single-item search stays single unless we list.
-    specs.push_back(
-        SpecifiedSearch(keyword, options.listCount > 1 ? count : 1));
-    specs.push_back(OldFormSearch(keyword, count));
+    // The classic search asks for one item unless we list.
+    plans.push_back(ClassicSearch(keyword, options.listCount > 1 ? count : 1));
+    plans.push_back(OldFormSearch(keyword, count));
   }
-  specs.push_back(MobileSearch(keyword, count));
-  auto race = std::make_shared<SearchRace>(&context, specs.size());
-  for (size_t i = 0; i < specs.size(); ++i) {
-    SearchRace::Start(race, i, std::move(specs[i]));
+  plans.push_back(MobileSearch(keyword, count));
+  auto race = std::make_shared<SearchRace>(&context, plans.size());
+  for (size_t i = 0; i < plans.size(); ++i) {
+    SearchRace::Start(race, i, std::move(plans[i]));
   }
   // The CQ id code needs only the song id: any search's hit will do.
   bool id_only = answerKind == 0 && OutputMode() == 2;

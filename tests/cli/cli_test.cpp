@@ -94,7 +94,7 @@ class CliSearchTest : public ::testing::Test {
           {"body", R"({"code":0,"req_1":{"code":0,"data":{"sip":["http://s/"],)"
                    R"("midurlinfo":[{"purl":"","result":104003}]}}})"}}}));
     dir_ = new TempDir();
-    // The specified QQ path, whose stream address the checks below read.
+    // The classic QQ path, whose stream address the checks below read.
     config_ =
         WriteLoopbackConfig(*dir_, *server_, {{"qq", "gateway", "classic"}});
   }

@@ -290,7 +290,7 @@ TEST_F(QqGatewayTest, RequestsHaveTheShapesThatAnswer) {
     LoopbackHosts hosts(server, {{"cookies", "qq", c.cookie}});
     ASSERT_EQ(Qq("我们的歌").status, LookupStatus::kHit) << c.cookie;
 
-    // The specified search as it is, and the old answer form.
+    // The classic single-item search, and the old answer form.
     std::vector<json> classic = Matching(server, "GET", kSearchPath);
     ASSERT_EQ(classic.size(), 2u);
     std::string w = "w=" + UrlEncode("我们的歌", true);
@@ -461,7 +461,7 @@ TEST_F(QqGatewayTest, ClassicAndMusicuStayOnTheirPaths) {
       Route(kKeyPath, ReadFixture("qq-musicexpress-2017-unwrapped.json")));
   LoopbackServer server(routes);
   LoopbackHosts hosts(server, {{"qq", "gateway", "classic"}});
-  // The specified search is empty in 2026; classic asks nothing else.
+  // The classic search is empty in 2026; classic asks nothing else.
   EXPECT_EQ(Qq("晴天").text, EmptyResultMessage());
   EXPECT_TRUE(Matching(server, "POST", kGatewayPath).empty());
   EXPECT_TRUE(Matching(server, "GET", kGatewayPath).empty());

@@ -46,7 +46,7 @@ std::string ZardWith(const std::function<void(json&)>& edit) {
   return answer.dump();
 }
 
-// The specified path: `gateway = classic`.
+// The classic path: `gateway = classic`.
 class QqMusicTest : public ::testing::Test {
  protected:
   void SetUp() override { SetQqGatewayOverride("classic"); }
