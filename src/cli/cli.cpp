@@ -187,7 +187,16 @@ int RunSearchCommand(const std::vector<std::string>& args, size_t i,
     return empty ? kExitNothing : kExitOk;
   }
 
-  SearchOutcome outcome = RunSearch(platform, keyword);
+  // Why a hit's media address is empty (a paid song, say) goes to stderr.
+  std::string note;
+  SearchOutcome outcome =
+      RunSearch(platform, keyword, [&note](int index, std::string_view word) {
+        LookupOutcome report = RunPlatformLookupReport(index, word);
+        if (report.status == LookupStatus::kHit && note.empty()) {
+          note = report.reason;
+        }
+        return report.text;
+      });
   std::string fields[5];  // page, audio, title, singer, cover
   std::string lyrics;
   bool noticed = false;
@@ -217,6 +226,7 @@ int RunSearchCommand(const std::vector<std::string>& args, size_t i,
     err << EmptyResultMessage() << "\n";
     return kExitNothing;
   }
+  if (!note.empty()) err << note << "\n";
   if (as_json) {
     Json report;
     report["platform"] = platform;

@@ -72,6 +72,7 @@ constexpr DefaultRow kDefaults[] = {
     {"migu", "uid", "1234"},
     // HQ and SQ need a login: the standard tone unless asked.
     {"migu", "quality", "128"},
+    {"qq", "quality", "best"},
     {"search", "skip_accompaniment", "true"},
     {"urls", "home_page", ""},
     {"urls", "release_post", ""},

@@ -9,9 +9,13 @@
 
 namespace ambertide {
 
-// The classic interface first; with the gateway setting "auto" (the
-// default) the musicu gateway when the classic search finds nothing, and the
-// gateway's per-song key for the media address when it opens one.
+// With the gateway setting "classic": the classic key and search, and the
+// stream address built on the global key. With "auto" (the default): the
+// classic search, its old answer form and the mobile gateway search at once,
+// the most preferred one with a hit winning, then one POSTed per-song key for
+// every quality tier; "musicu": the gateway search and key only. Neither
+// offers an address that does not play: a song no tier opens for us is a hit
+// with an empty media address and a note saying why.
 // answerKind 0: the result text of the first hit, or EmptyResultMessage().
 // 1: only the hit's 24 kbps stream address; 2: only its numeric song id.
 std::string QqMusicLookup(std::string_view keyword, LookupContext& context,

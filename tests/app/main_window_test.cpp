@@ -100,6 +100,8 @@ class MainWindowTest : public QObject {
   // window makes goes through the proxy setting.
   std::string WriteConfig(std::vector<std::vector<std::string>> rows) {
     rows.push_back({"network", "proxy", server_->host()});
+    // The classic QQ path, whose stream address the checks below read.
+    rows.push_back({"qq", "gateway", "classic"});
     rows.push_back({"network", "proxy_user", "user"});
     rows.push_back({"network", "proxy_password", "p w"});
     return WriteLoopbackConfig(*dir_, *server_, rows);

@@ -144,9 +144,17 @@ class CliSearchTest : public ::testing::Test {
          {{"path", "/soso/fcgi-bin/client_search_cp"},
           {"body_file",
            "fixtures/qq-search-client_search_cp-newjson1-2018-zard-envelope-"
-           "reconstructed.json"}}}));
+           "reconstructed.json"}},
+         // Shaped from the platform notes: the POSTed key opens no tier.
+         {{"path", "/cgi-bin/musicu.fcg"},
+          {"method", "POST"},
+          {"body_contains", "GetVkey"},
+          {"body", R"({"code":0,"req_1":{"code":0,"data":{"sip":["http://s/"],)"
+                   R"("midurlinfo":[{"purl":"","result":104003}]}}})"}}}));
     dir_ = new TempDir();
-    config_ = WriteLoopbackConfig(*dir_, *server_);
+    // The classic QQ path, whose stream address the checks below read.
+    config_ =
+        WriteLoopbackConfig(*dir_, *server_, {{"qq", "gateway", "classic"}});
   }
   static void TearDownTestSuite() {
     delete server_;
@@ -233,6 +241,12 @@ TEST_F(CliSearchTest, NothingFoundAndUsage) {
   auto literal = RunCliBinary({"search", "--mode", "4", "--", "--x=zard"},
                               config_);
   EXPECT_NE(literal.exitCode, 2) << literal.err;
+  // A song no tier opens for us: a hit without a media address, and why.
+  auto paid = RunCliBinary({"search", "--gateway", "auto", "zard"}, config_);
+  EXPECT_EQ(paid.exitCode, 0) << paid.err;
+  EXPECT_NE(paid.out.find("\n下载链接: \n标题: Hypnosis\n"), std::string::npos)
+      << paid.out;
+  EXPECT_EQ(paid.err, "付费歌曲，需要登录\n");
   auto closed = RunCliBinary({"search", "--platform", "3", "x"}, config_);
   EXPECT_EQ(closed.exitCode, 1);
   EXPECT_NE(closed.err.find("虾米音乐 has closed"), std::string::npos);

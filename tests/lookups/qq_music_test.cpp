@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "lookups/platform_table.h"
 #include "lookups/result_text.h"
 #include "sharecode/process_values.h"
 #include "support/fixtures.h"
@@ -45,9 +46,14 @@ std::string ZardWith(const std::function<void(json&)>& edit) {
   return answer.dump();
 }
 
+// The classic path: `gateway = classic`.
 class QqMusicTest : public ::testing::Test {
  protected:
-  void TearDown() override { ResetProcessValues(); }
+  void SetUp() override { SetQqGatewayOverride("classic"); }
+  void TearDown() override {
+    SetQqGatewayOverride("");
+    ResetProcessValues();
+  }
 };
 
 TEST_F(QqMusicTest, RecordedHitGivesFiveFields) {
@@ -82,6 +88,25 @@ TEST_F(QqMusicTest, RecordedHitGivesFiveFields) {
   EXPECT_EQ(search["query"],
             "format=json&p=1&n=1&aggr=1&lossless=0&cr=1&new_json=1&w="
             "%4D%49%4E%44%20%47%41%4D%45%53%20%7A%61%72%64");
+}
+
+TEST_F(QqMusicTest, HitDetailsAndTheServicesRefusal) {
+  json zard = BodyRoute(kSearchPath, ReadFixture(kZard));
+  zard["query_contains"] = "w=z";
+  LoopbackServer server(
+      json::array({KeyRoute(), zard,
+                   // Shaped: a refusal in QQ's own words.
+                   BodyRoute(kSearchPath, R"({"code":2001,"data":{}})")}));
+  LoopbackHosts hosts(server);
+  LookupOutcome found = RunPlatformLookupReport(0, "z");
+  ASSERT_EQ(found.hits.size(), 1u);
+  EXPECT_EQ(found.hits[0].songId, "2565642");
+  EXPECT_EQ(found.hits[0].album, "Mind Games");
+  EXPECT_EQ(found.hits[0].quality, "128");
+  LookupOutcome refused = RunPlatformLookupReport(0, "x");
+  EXPECT_EQ(refused.text, EmptyResultMessage());
+  EXPECT_EQ(refused.status, LookupStatus::kRefused);
+  EXPECT_EQ(refused.reason, server.host() + ": code 2001");
 }
 
 TEST_F(QqMusicTest, SizeTable) {
@@ -138,6 +163,34 @@ TEST_F(QqMusicTest, SingersAnswerKindsAndCqCode) {
   EXPECT_EQ(QqText("x", 2), "2565642");
   SetOutputMode(2);
   EXPECT_EQ(QqText("x"), "[CQ:music,id=2565642,type=qq]");
+}
+
+// Shaped from the recorded zard item: values that look URL-encoded stay as
+// they are (no recorded answer carries an encoded value), and a long id goes
+// into the page address in plain decimal.
+TEST_F(QqMusicTest, ValuesAreReadAsAnswered) {
+  struct Case {
+    json title, id;
+    std::string expectedTitle, expectedId;
+  } cases[] = {
+      {"100%25 Love %22x", 2565642, "100%25 Love %22x", "2565642"},
+      {"a%2Cb", 1234567890123456, "a%2Cb", "1234567890123456"},
+      {"Hypnosis", "0012", "Hypnosis", "0012"},
+  };
+  for (const Case& c : cases) {
+    LoopbackServer server(json::array(
+        {KeyRoute(), BodyRoute(kSearchPath, ZardWith([&](json& item) {
+                                 item["title"] = c.title;
+                                 item["id"] = c.id;
+                               }))}));
+    LoopbackHosts hosts(server);
+    std::vector<std::string> f = SplitResultText(QqText("x"));
+    ASSERT_EQ(f.size(), 5u) << c.expectedTitle;
+    EXPECT_EQ(f[2], c.expectedTitle);
+    EXPECT_NE(f[0].find("songid=" + c.expectedId + "&#38;"), std::string::npos)
+        << f[0];
+    EXPECT_EQ(QqText("x", 2), c.expectedId);
+  }
 }
 
 TEST_F(QqMusicTest, KeywordEncoding) {

@@ -11,7 +11,8 @@ namespace ambertide::testing {
 // A route: {"path": "/x", "status": 200, "headers": [["K", "V"]],
 // "body": "...", "body_file": "fixtures/NAME", "mode": "normal" | "echo" |
 // "hang" | "close" | "cut" | "drip" | "garbage", "delay_ms": N,
-// "query_contains": "...", "host": "...", "header": ["Name", "value"],
+// "query_contains": "...", "body_contains": "...", "host": "...",
+// "header": ["Name", "value"],
 // "verify": "netease_eapi" (with "key", "eapi_path") | "qianqian_sign"
 // (with "secret"), "refusal": "...", "refusal_status": N}. A route with
 // "verify" checks the request as the real service does and answers

@@ -112,6 +112,9 @@ def find_route(routes, request):
         if "query_contains" in route and route["query_contains"] not in \
                 urllib.parse.unquote(request["query"]):
             continue
+        if "body_contains" in route and route["body_contains"] not in \
+                request["body"].encode("latin-1").decode("utf-8", "replace"):
+            continue
         if "host" in route and route["host"] != header(request, "Host"):
             continue
         if "header" in route and \
