@@ -84,21 +84,32 @@ TEST_F(PlatformsTest, Kuwo) {
   LoopbackServer server(json::array(
       {FixtureRoute("/r.s",
                     "kuwo-search-r.s-pc-nonstrict-2026-qingtian-fragment.txt"),
-       // shaped from the notes: anti.s answers the address as plain text
-       BodyRoute("/anti.s", "http://sycdn.kuwo.cn/abc/51685512.mp3\r\n")}));
-  LoopbackHosts hosts(server);
+       // shaped from the notes: anti.s and the artist picture service answer
+       // an address as plain text
+       BodyRoute("/anti.s", "http://sycdn.kuwo.cn/abc/152809941.mp3\r\n"),
+       BodyRoute("/pic.web", "http://img1.kwcdn.kuwo.cn/star/starheads/500/"
+                             "152809941.jpg\n")}));
+  LoopbackHosts hosts(server, {{"cookies", "kuwo", "kw_token=SECRET"}});
   std::string h = server.host();
-  // The recorded fragment has no picture: the text ends in an empty cover.
-  EXPECT_EQ(
-      RunLookup(KuwoLookup, "晴天"),
-      "http://" + h +
-          "/play_detail/51685512,"
-          "http://sycdn.kuwo.cn/abc/51685512.mp3,晴天 (KTV版伴奏),周杰伦,");
+  // The recorded first item is an accompaniment: the hit is the second. The
+  // recorded fragment has no picture: the cover comes from the song's id.
+  EXPECT_EQ(RunLookup(KuwoLookup, "晴天"),
+            "http://" + h +
+                "/play_detail/152809941,"
+                "http://sycdn.kuwo.cn/abc/152809941.mp3,"
+                "志明与春娇+晴天 (2013小巨蛋演唱会第三场),周杰伦&#38;五月天,"
+                "http://img1.kwcdn.kuwo.cn/star/starheads/500/152809941.jpg");
   EXPECT_EQ(RequestsTo(server, "/anti.s").at(0)["query"],
-            "type=convert_url&rid=MUSIC_51685512&format=mp3&response=url");
+            "type=convert_url&rid=MUSIC_152809941&format=mp3&response=url");
+  EXPECT_EQ(RequestsTo(server, "/pic.web").at(0)["query"],
+            "type=rid_pic&pictype=url&size=500&rid=152809941");
   EXPECT_EQ(RequestsTo(server, "/r.s").at(0)["query"],
             "all=%E6%99%B4%E5%A4%A9&ft=music&itemset=web_2013&client=kt&pn=0"
-            "&rn=1&rformat=json&encoding=utf8");
+            "&rn=10&rformat=json&encoding=utf8");
+  // These services answer over plain HTTP: the cookie stays at home.
+  for (const json& r : server.Requests()) {
+    EXPECT_EQ(RequestHeader(r, "Cookie"), "") << r["path"];
+  }
 }
 
 TEST_F(PlatformsTest, KuwoEntitiesEscapesCoverAndRefusals) {
