@@ -183,8 +183,11 @@ TEST(CliPlatformsTest, EveryBuiltPlatformAnswersOnTheCommandLine) {
        {{"path", "/anti.s"}, {"body", "http://sycdn.kuwo.cn/a.mp3"}},
        file("/api/v3/search/song",
             "kugou-mobilecdn-api-v3-search-song-2017-maobuyi.json"),
-       file("/yy/index.php",
-            "kugou-play-getdata-2020-envelope-reconstructed.json"),
+       // shaped from the notes: the anonymous mobile play info
+       {{"path", "/app/i/getSongInfo.php"},
+        {"body",
+         R"({"errcode":0,"url":"https://webfs.kugou.com/a.mp3","songName":"시작",)"
+         R"("author_name":"Gaho","album_img":"http://imge.kugou.com/{size}/c.jpg"})"}},
        file("/migu/remoting/scr_search_tag",
             "migu-m.music.migu.cn-scr_search_tag-2020-jay.json"),
        file("/search", "kugou-lyrics-search-jiuer.json"),

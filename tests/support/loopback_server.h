@@ -11,7 +11,9 @@ namespace ambertide::testing {
 // A route: {"path": "/x", "status": 200, "headers": [["K", "V"]],
 // "body": "...", "body_file": "fixtures/NAME", "mode": "normal" | "echo" |
 // "hang" | "close" | "cut" | "drip" | "garbage", "delay_ms": N,
-// "query_contains": "...", "host": "...", "header": ["Name", "value"]}.
+// "query_contains": "...", "host": "...", "header": ["Name", "value"],
+// "check": {...} (a signature the server recomputes, or addresses it
+// encrypts: see loopback_checks.py)}.
 // A request in absolute form ("GET http://host/path") is routed by its path,
 // and CONNECT opens a tunnel back to the server, so that it can stand in for
 // an HTTP proxy as well; such requests are logged with "via_proxy", the

@@ -20,6 +20,8 @@ import threading
 import time
 import urllib.parse
 
+import loopback_checks
+
 LOG_LOCK = threading.Lock()
 
 
@@ -174,7 +176,7 @@ def serve(conn, routes, log_path, base_dir, tls_context):
             if request is None:
                 return
             log_request(log_path, request, conn, tunnel)
-        route = find_route(routes, request)
+        route = loopback_checks.apply(find_route(routes, request), request)
         mode = route.get("mode", "normal")
         time.sleep(route.get("delay_ms", 0) / 1000.0)
         if mode == "hang":
