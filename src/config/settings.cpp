@@ -58,6 +58,7 @@ constexpr DefaultRow kDefaults[] = {
     {"hosts", "ximalaya_api", "www.ximalaya.com"},
     {"hosts", "ximalaya_page", "www.ximalaya.com"},
     {"hosts", "ximalaya_image", "imagev2.xmcdn.com"},
+    {"ximalaya", "play_key", "aaad3e4fd540b0f79dca95606e72bf93"},
     {"hosts", "qingting_api", "app.qtfm.cn"},
     {"hosts", "qingting_page", "www.qingting.fm"},
     {"hosts", "lizhi_api", "m.lizhi.fm"},

@@ -63,11 +63,27 @@ TEST(MorePlatformsTest, XimalayaRefusesAnonymousCallersAndTakesTheUsersCookie) {
       {{{"path", kXimalayaSearch},
         {"body_file",
          "fixtures/ximalaya-revision-search-main-risk-invalid-2026.json"}}}));
-  LoopbackHosts refusing_hosts(refusing);
-  EXPECT_EQ(RunLookup(XimalayaLookup, "晚安"), EmptyResultMessage());
-  EXPECT_EQ(RequestHeader(RequestsTo(refusing, kXimalayaSearch)[0], "Cookie"),
-            "");
+  {
+    // Without a cookie the service refuses anyway: nothing is asked.
+    LoopbackHosts refusing_hosts(refusing);
+    LookupContext context;
+    EXPECT_EQ(XimalayaLookup("晚安", context), EmptyResultMessage());
+    EXPECT_TRUE(refusing.Requests().empty());
+    EXPECT_EQ(context.Status(), LookupStatus::kRefused);
+    EXPECT_EQ(context.Reason(), refusing.host() + ": 需要登录cookie");
+  }
+  {
+    // The recorded risk-control answer, to a cookie the service does not
+    // take, is the platform's refusal.
+    LoopbackHosts refusing_hosts(refusing,
+                                 {{"cookies", "ximalaya", "1&_token=stale"}});
+    LookupContext context;
+    EXPECT_EQ(XimalayaLookup("晚安", context), EmptyResultMessage());
+    EXPECT_EQ(context.Status(), LookupStatus::kRefused);
+    EXPECT_EQ(context.Reason(), refusing.host() + ": risk invalid");
+  }
 
+  // The base information has no answer here: the older audio form remains.
   LoopbackServer server(json::array(
       {BodyRoute(kXimalayaSearch, kXimalayaHit),
        BodyRoute(
