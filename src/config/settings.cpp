@@ -75,7 +75,7 @@ constexpr DefaultRow kDefaults[] = {
     {"network", "proxy_user", ""},
     {"network", "proxy_password", ""},
     {"window", "caption", "Ambertide 1.9.6"},
-    {"qingting", "sign_key", ""},
+    {"qingting", "sign_key", "99@b8#571(bb38_b"},
     {"window", "skin", "默认"},
     {"window", "aero", "false"},
 };

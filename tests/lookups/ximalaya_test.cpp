@@ -45,7 +45,7 @@ json BaseInfoRoute(const std::string& trackId, const std::string& cookie,
 TEST(XimalayaTest, DecryptsTheAddressTheServerEncrypted) {
   const std::string cookie = "1&_token=T0K3N";
   // 48 bytes: a whole padding block follows the address.
-  const std::string address = "https://aod.xmcdn.com/storages/abcd/full-48.m4a";
+  const std::string address = "https://aod.xmcdn.com/storages/abcde/full-48.m4a";
   LoopbackServer server(json::array(
       {BodyRoute("/revision/search/main", kSearch),
        BaseInfoRoute("456789", cookie, kKey, {address})}));
