@@ -329,8 +329,8 @@ std::string KugouLookup(std::string_view keyword, LookupContext& context) {
 }
 
 std::string KugouLyricsLookup(std::string_view keyword, LookupContext& context) {
+  // Plain HTTP: the lyrics need no cookie, and none goes with them.
   PlatformGetOptions options;
-  options.cookieKey = "kugou";
   std::string base = "http://" + LookupHost("kugou_lyrics");
   JsonDocument found;
   found.Parse(PlatformGet(context, base + "/search?ver=1&man=yes&client=pc&keyword=" +
