@@ -291,6 +291,7 @@ std::string KugouLookup(std::string_view keyword, LookupContext& context) {
   std::vector<KugouItem> items;
   std::vector<std::string> titles;
   std::vector<bool> accompaniments;
+  bool asks_accompaniment = keyword.find("伴奏") != keyword.npos;
   int count = doc.MemberCount("data.info");
   for (int i = 0; i < count; ++i) {
     const std::string at = "data.info[" + std::to_string(i) + "]";
@@ -308,9 +309,10 @@ std::string KugouLookup(std::string_view keyword, LookupContext& context) {
     hit.song.pageUrl = "https://" + LookupHost("kugou_page") + "/song/#hash=" +
                        item.hashes[0] + "&album_id=" + item.albumId;
     titles.push_back(hit.song.title);
-    // The item's own mark of an accompaniment.
-    accompaniments.push_back(LeadingInteger(IdText(doc, at + ".Accompany")) ==
-                             1);
+    // The item's own mark of an accompaniment, unless one is asked for.
+    accompaniments.push_back(
+        !asks_accompaniment &&
+        LeadingInteger(IdText(doc, at + ".Accompany")) == 1);
     items.push_back(std::move(item));
   }
   if (items.empty()) return EmptyResultMessage();

@@ -14,7 +14,7 @@
 namespace ambertide {
 
 // How many listed items fetch their media addresses at the same time.
-inline constexpr size_t kListedFetchLimit = 4;
+inline constexpr size_t kListedFetchLimit = 6;
 
 // Calls task(0) ... task(count - 1), at most `limit` of them at a time, and
 // returns when every one has finished. A single task runs on the caller's

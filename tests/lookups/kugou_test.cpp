@@ -81,6 +81,27 @@ TEST(KugouTest, AnonymousMobileFormAtTheBestTierAtOrBelowTheQualityWanted) {
   EXPECT_TRUE(RequestsTo(server, "/play/songinfo").empty());
 }
 
+TEST(KugouTest, ListsTheChosenHitFirstEachWithItsAddress) {
+  LoopbackServer server(json::array(
+      {BodyRoute("/api/v3/search/song", kSearch),
+       InfoRoute("ACC1", "https://webfs.kugou.com/acc.mp3"),
+       InfoRoute("HSQ", "https://webfs.kugou.com/sq.flac")}));
+  LoopbackHosts hosts(server);
+  LookupOptions options;
+  options.listCount = 2;
+  LookupContext context(options);
+  KugouLookup("一半", context);
+  std::vector<Hit> hits = context.Hits();
+  ASSERT_EQ(hits.size(), 2u);
+  EXPECT_EQ(hits[0].song.audioUrl, "https://webfs.kugou.com/sq.flac");
+  EXPECT_EQ(hits[1].song.audioUrl, "https://webfs.kugou.com/acc.mp3");
+  EXPECT_EQ(hits[1].quality, "128");
+  // A keyword that asks for an accompaniment gets the flagged item.
+  LookupContext asked;
+  KugouLookup("一半 伴奏", asked);
+  EXPECT_EQ(asked.Hits().at(0).songId, "ACC1");
+}
+
 TEST(KugouTest, ATierWithoutAnAddressFallsBackToThePlainFile) {
   LoopbackServer server(json::array(
       {BodyRoute("/api/v3/search/song", kSearch), InfoRoute("HSQ", ""),
