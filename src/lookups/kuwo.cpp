@@ -131,6 +131,13 @@ void CompleteItem(LookupContext& context, KuwoItem& item, QualityTier ceiling) {
       secure));
   std::string url = mobile.GetText("data.url");
   if (!IsAddress(url)) {
+    // The service's own refusal: a code other than 200, with its message.
+    std::string code = IdText(mobile, "code");
+    if (!code.empty() && code != "200") {
+      std::string message = mobile.GetText("msg");
+      context.Refuse(LookupHost("kuwo_mobile"),
+                     "code " + code + (message.empty() ? "" : " " + message));
+    }
     hit.note = "酷我没有给出这首歌的播放地址";
     return;
   }

@@ -98,6 +98,9 @@ TEST(KuwoTest, WithoutAnAntiAddressTheSignedMobileFormOverHttps) {
   ASSERT_EQ(refused.Hits().size(), 1u);
   EXPECT_EQ(refused.Hits()[0].song.audioUrl, "");
   EXPECT_FALSE(refused.Hits()[0].note.empty());
+  // Its refusal is heard, though the hit with its page still wins.
+  EXPECT_EQ(refused.Status(), LookupStatus::kHit);
+  EXPECT_EQ(refused.Reason(), refused.Hits()[0].note);
 }
 
 TEST(KuwoTest, ListsTheChosenHitFirstAndFetchesEveryAddress) {
