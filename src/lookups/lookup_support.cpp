@@ -24,6 +24,34 @@ std::string AddressHost(std::string_view url) {
   return std::string(authority);
 }
 
+namespace {
+
+// Query members that carry a login; the records show them as "…".
+constexpr std::string_view kLoginMembers[] = {"token", "access_token",
+                                              "qingting_id", "qqmusic_key"};
+
+std::string MaskLoginValues(const std::string& url) {
+  size_t query = url.find('?');
+  if (query == url.npos) return url;
+  std::string out = url.substr(0, query + 1);
+  std::vector<std::string> members =
+      SplitAll(std::string_view(url).substr(query + 1), "&");
+  for (size_t i = 0; i < members.size(); ++i) {
+    if (i > 0) out += '&';
+    const std::string& member = members[i];
+    size_t eq = member.find('=');
+    bool login = false;
+    for (std::string_view name : kLoginMembers) {
+      login = login || (eq != member.npos && member.compare(0, eq, name) == 0);
+    }
+    out += login && eq + 1 < member.size() ? member.substr(0, eq) + "=…"
+                                            : member;
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string LookupFetch(LookupContext& context, const FetchRequest& request,
                         FetchResult* result) {
   static constexpr const char* kMethods[] = {
@@ -38,7 +66,7 @@ std::string LookupFetch(LookupContext& context, const FetchRequest& request,
   record.method = request.method >= 0 && request.method < 8
                       ? kMethods[request.method]
                       : "GET";
-  record.url = request.url;
+  record.url = MaskLoginValues(request.url);
   record.host = AddressHost(request.url);
   if (IsNumberedFailure(out.FetchStatus)) {
     record.failure = out.FetchStatus;

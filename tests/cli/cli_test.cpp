@@ -269,8 +269,11 @@ TEST(CliPlatformsTest, EveryBuiltPlatformAnswersOnTheCommandLine) {
        {{"path", "/anti.s"}, {"body", "http://sycdn.kuwo.cn/a.mp3"}},
        file("/api/v3/search/song",
             "kugou-mobilecdn-api-v3-search-song-2017-maobuyi.json"),
-       file("/yy/index.php",
-            "kugou-play-getdata-2020-envelope-reconstructed.json"),
+       // shaped from the notes: the anonymous mobile play info
+       {{"path", "/app/i/getSongInfo.php"},
+        {"body",
+         R"({"errcode":0,"url":"https://webfs.kugou.com/a.mp3","songName":"시작",)"
+         R"("author_name":"Gaho","album_img":"http://imge.kugou.com/{size}/c.jpg"})"}},
        // shaped from the notes
        {{"path", "/pc/resource/song/item/search/v1.0"},
         {"body",
@@ -292,12 +295,17 @@ TEST(CliPlatformsTest, EveryBuiltPlatformAnswersOnTheCommandLine) {
     ASSERT_EQ(run.exitCode, 0) << c.platform << run.err;
     EXPECT_EQ(json::parse(run.out)["title"], c.title);
   }
-  // Kuwo's recorded fragment has no picture: the field list has four
-  // fields, which counts as nothing found; the raw answer is still printed.
+  // Kuwo's recorded fragment has no picture and the picture service has no
+  // answer here: the field list has four fields, which counts as nothing
+  // found; the raw answer is still printed. Its hit is the first item that
+  // is no accompaniment.
   auto kuwo =
       RunCliBinary({"search", "--platform", "4", "--mode", "4", "x"}, config);
   EXPECT_EQ(kuwo.exitCode, 1);
-  EXPECT_NE(kuwo.out.find(",晴天 (KTV版伴奏),周杰伦,"), std::string::npos);
+  EXPECT_NE(kuwo.out.find(",志明与春娇+晴天 (2013小巨蛋演唱会第三场),"
+                          "周杰伦&#38;五月天,"),
+            std::string::npos)
+      << kuwo.out;
 
   auto lyrics = RunCliBinary({"search", "--platform", "9", "九儿"}, config);
   ASSERT_EQ(lyrics.exitCode, 0) << lyrics.err;

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "config/settings.h"
 #include "lookups/platform_table.h"
 #include "lookups/result_text.h"
 #include "sharecode/process_values.h"
@@ -15,6 +16,16 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
+  // Login cookies, so that the lookups that need one read every answer.
+  static const bool logged_in = [] {
+    ambertide::Settings settings;
+    settings.Set("cookies", "ximalaya", "1&_token=t");
+    settings.Set("cookies", "qingting", "access_token=a; qingting_id=q");
+    settings.Set("cookies", "kugou", "token=t; userid=1; kg_mid=m");
+    ambertide::SetCurrentSettings(std::move(settings));
+    return true;
+  }();
+  (void)logged_in;
   int platform = data[0] % ambertide::kPlatformCount;
   std::string rest(reinterpret_cast<const char*>(data + 1), size - 1);
   std::vector<std::pair<std::string, std::string>> answers;

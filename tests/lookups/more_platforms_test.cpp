@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "lookups/fivesing.h"
+#include "lookups/lookup_context.h"
 #include "lookups/lizhi.h"
 #include "lookups/platform_table.h"
 #include "lookups/qingting.h"
@@ -62,11 +63,27 @@ TEST(MorePlatformsTest, XimalayaRefusesAnonymousCallersAndTakesTheUsersCookie) {
       {{{"path", kXimalayaSearch},
         {"body_file",
          "fixtures/ximalaya-revision-search-main-risk-invalid-2026.json"}}}));
-  LoopbackHosts refusing_hosts(refusing);
-  EXPECT_EQ(RunLookup(XimalayaLookup, "晚安"), EmptyResultMessage());
-  EXPECT_EQ(RequestHeader(RequestsTo(refusing, kXimalayaSearch)[0], "Cookie"),
-            "");
+  {
+    // Without a cookie the service refuses anyway: nothing is asked.
+    LoopbackHosts refusing_hosts(refusing);
+    LookupContext context;
+    EXPECT_EQ(XimalayaLookup("晚安", context), EmptyResultMessage());
+    EXPECT_TRUE(refusing.Requests().empty());
+    EXPECT_EQ(context.Status(), LookupStatus::kRefused);
+    EXPECT_EQ(context.Reason(), refusing.host() + ": 需要登录cookie");
+  }
+  {
+    // The recorded risk-control answer, to a cookie the service does not
+    // take, is the platform's refusal.
+    LoopbackHosts refusing_hosts(refusing,
+                                 {{"cookies", "ximalaya", "1&_token=stale"}});
+    LookupContext context;
+    EXPECT_EQ(XimalayaLookup("晚安", context), EmptyResultMessage());
+    EXPECT_EQ(context.Status(), LookupStatus::kRefused);
+    EXPECT_EQ(context.Reason(), refusing.host() + ": risk invalid");
+  }
 
+  // The base information has no answer here: the older audio form remains.
   LoopbackServer server(json::array(
       {BodyRoute(kXimalayaSearch, kXimalayaHit),
        BodyRoute(
@@ -107,11 +124,15 @@ TEST(MorePlatformsTest, QingtingFindsTheProgrammeAndSignsWithTheKeySetting) {
            "/m-bff/v1/audiostreams/channel/1001/program/2002",
            R"({"errorno":0,"data":{"url":"https://od.qtfm.cn/2002.m4a"}})")}));
   {
-    LoopbackHosts hosts(server);
-    Fields f = SplitResultText(RunLookup(QingtingLookup, "夜读"));
+    // No login values in the cookie: no stream request, and the hit says why.
+    LoopbackHosts hosts(server, {{"cookies", "qingting", "other=1"}});
+    LookupContext context;
+    Fields f = SplitResultText(QingtingLookup("夜读", context));
     EXPECT_EQ(
         f, (Fields{"https://" + server.host() + "/channels/1001/programs/2002/",
                    "", "夜读", "主持人", "https://pic.qtfm/c.jpg"}));
+    EXPECT_NE(context.Hits().at(0).note.find("access_token"),
+              std::string::npos);
     json sent = RequestsTo(server, "/m-bff/v1/search/result")[0];
     EXPECT_EQ(RequestHeader(sent, "User-Agent"), "QingTing-iOS/10.7.9.0");
     EXPECT_EQ(RequestHeader(sent, "QT-App-Version"), "10.7.9.0");
@@ -119,7 +140,10 @@ TEST(MorePlatformsTest, QingtingFindsTheProgrammeAndSignsWithTheKeySetting) {
         RequestsTo(server, "/m-bff/v1/audiostreams/channel/1001/program/2002")
             .empty());
   }
-  LoopbackHosts hosts(server, {{"qingting", "sign_key", "test-key"}});
+  // The older answer form, a single data.url, is still read.
+  LoopbackHosts hosts(server,
+                      {{"qingting", "sign_key", "test-key"},
+                       {"cookies", "qingting", "access_token=AT; qingting_id=Q9"}});
   EXPECT_EQ(SplitResultText(RunLookup(QingtingLookup, "夜读"))[1],
             "https://od.qtfm.cn/2002.m4a");
   json stream =

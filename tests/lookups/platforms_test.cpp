@@ -85,21 +85,32 @@ TEST_F(PlatformsTest, Kuwo) {
   LoopbackServer server(json::array(
       {FixtureRoute("/r.s",
                     "kuwo-search-r.s-pc-nonstrict-2026-qingtian-fragment.txt"),
-       // shaped from the notes: anti.s answers the address as plain text
-       BodyRoute("/anti.s", "http://sycdn.kuwo.cn/abc/51685512.mp3\r\n")}));
-  LoopbackHosts hosts(server);
+       // shaped from the notes: anti.s and the artist picture service answer
+       // an address as plain text
+       BodyRoute("/anti.s", "http://sycdn.kuwo.cn/abc/152809941.mp3\r\n"),
+       BodyRoute("/pic.web", "http://img1.kwcdn.kuwo.cn/star/starheads/500/"
+                             "152809941.jpg\n")}));
+  LoopbackHosts hosts(server, {{"cookies", "kuwo", "kw_token=SECRET"}});
   std::string h = server.host();
-  // The recorded fragment has no picture: the text ends in an empty cover.
-  EXPECT_EQ(
-      RunLookup(KuwoLookup, "晴天"),
-      "http://" + h +
-          "/play_detail/51685512,"
-          "http://sycdn.kuwo.cn/abc/51685512.mp3,晴天 (KTV版伴奏),周杰伦,");
+  // The recorded first item is an accompaniment: the hit is the second. The
+  // recorded fragment has no picture: the cover comes from the song's id.
+  EXPECT_EQ(RunLookup(KuwoLookup, "晴天"),
+            "http://" + h +
+                "/play_detail/152809941,"
+                "http://sycdn.kuwo.cn/abc/152809941.mp3,"
+                "志明与春娇+晴天 (2013小巨蛋演唱会第三场),周杰伦&#38;五月天,"
+                "http://img1.kwcdn.kuwo.cn/star/starheads/500/152809941.jpg");
   EXPECT_EQ(RequestsTo(server, "/anti.s").at(0)["query"],
-            "type=convert_url&rid=MUSIC_51685512&format=mp3&response=url");
+            "type=convert_url&rid=MUSIC_152809941&format=mp3&response=url");
+  EXPECT_EQ(RequestsTo(server, "/pic.web").at(0)["query"],
+            "type=rid_pic&pictype=url&size=500&rid=152809941");
   EXPECT_EQ(RequestsTo(server, "/r.s").at(0)["query"],
             "all=%E6%99%B4%E5%A4%A9&ft=music&itemset=web_2013&client=kt&pn=0"
-            "&rn=1&rformat=json&encoding=utf8");
+            "&rn=10&rformat=json&encoding=utf8");
+  // These services answer over plain HTTP: the cookie stays at home.
+  for (const json& r : server.Requests()) {
+    EXPECT_EQ(RequestHeader(r, "Cookie"), "") << r["path"];
+  }
 }
 
 TEST_F(PlatformsTest, KuwoEntitiesEscapesCoverAndRefusals) {
@@ -133,7 +144,10 @@ TEST_F(PlatformsTest, Kugou) {
       {BodyRoute("/api/v3/search/song", wrapped),
        FixtureRoute("/yy/index.php",
                     "kugou-play-getdata-2020-envelope-reconstructed.json")}));
-  LoopbackHosts hosts(server);
+  // The play data answers only with the user's cookie (a device id, no
+  // login); the anonymous mobile form has no answer here.
+  std::string cookie = "kg_mid=0123456789abcdef0123456789abcdef; kg_dfid=D1";
+  LoopbackHosts hosts(server, {{"cookies", "kugou", cookie}});
   EXPECT_EQ(SplitResultText(RunLookup(KugouLookup, "一半")),
             (Fields{"https://" + server.host() +
                         "/song/#hash=f9bc758420ae566899186d5103227206&#38;"
@@ -144,13 +158,17 @@ TEST_F(PlatformsTest, Kugou) {
                     "시작", "Gaho",
                     "http://imge.kugou.com/stdmusic/20200201/"
                     "20200201164809215909.jpg"}));
+  json search = RequestsTo(server, "/api/v3/search/song").at(0);
+  EXPECT_TRUE(search["tls"].get<bool>());
+  EXPECT_EQ(search["query"],
+            "format=json&keyword=%E4%B8%80%E5%8D%8A&page=1&pagesize=10"
+            "&showtype=1");
   json play = RequestsTo(server, "/yy/index.php").at(0);
   EXPECT_TRUE(play["tls"].get<bool>());
   EXPECT_EQ(
       play["query"],
       "r=play/getdata&hash=f9bc758420ae566899186d5103227206&album_id=3015376");
-  EXPECT_EQ(RequestHeader(play, "Cookie").substr(0, 7), "kg_mid=");
-  EXPECT_EQ(RequestHeader(play, "Cookie").size(), 39u);
+  EXPECT_EQ(RequestHeader(play, "Cookie"), cookie);
 }
 
 TEST_F(PlatformsTest, KugouRefusedPlayDataUsesTheTracker) {
@@ -160,7 +178,7 @@ TEST_F(PlatformsTest, KugouRefusedPlayDataUsesTheTracker) {
        // shaped from the notes: err_code 30020 asks for a verification
        BodyRoute("/yy/index.php", R"({"status":0,"err_code":30020,"data":[]})"),
        FixtureRoute("/i/v2/", "kugou-trackercdn-i-v2-cmd26-2018.json")}));
-  LoopbackHosts hosts(server);
+  LoopbackHosts hosts(server, {{"cookies", "kugou", "kg_mid=M1"}});
   std::string text = RunLookup(KugouLookup, "一半");
   Fields f = SplitResultText(text);
   ASSERT_EQ(f.size(), 4u) << text;  // no cover without the play data
@@ -169,11 +187,14 @@ TEST_F(PlatformsTest, KugouRefusedPlayDataUsesTheTracker) {
             "5b209a25/G109/M08/11/05/rQ0DAFmFw8aAHidgACnw0pPZWK4975.mp3");
   EXPECT_EQ(f[2], "一半 (Live)");
   EXPECT_EQ(f[3], "薛之谦、毛不易");
-  EXPECT_EQ(RequestsTo(server, "/i/v2/").at(0)["query"],
+  json tracker = RequestsTo(server, "/i/v2/").at(0);
+  EXPECT_EQ(tracker["query"],
             "cmd=25&pid=2&behavior=play&hash=f9bc758420ae566899186d5103227206"
             "&key=" +
                 Md5Hex("f9bc758420ae566899186d5103227206kgcloudv2") +
                 "&album_id=3015376");
+  // The tracker is plain HTTP: the cookie stays at home.
+  EXPECT_EQ(RequestHeader(tracker, "Cookie"), "");
   LoopbackServer empty(json::array({BodyRoute(
       "/api/v3/search/song", R"({"status":1,"data":{"info":[]}})")}));
   LoopbackHosts empty_hosts(empty);

@@ -14,11 +14,12 @@ namespace ambertide::testing {
 // "query_contains": "...", "body_contains": "...", "host": "...",
 // "header": ["Name", "value"],
 // "verify": "netease_eapi" (with "key", "eapi_path") | "qianqian_sign"
-// (with "secret"), "refusal": "...", "refusal_status": N}. A route with
-// "verify" checks the request as the real service does and answers
-// "refusal" when it fails; the log entry of a passing request carries what
-// the check read as "verified" (the decrypted eapi path and body, the
-// signed parameters).
+// (with "secret"), "refusal": "...", "refusal_status": N,
+// "check": {...}}. A route with "verify" checks the request as the real
+// service does and answers "refusal" when it fails; the log entry of a
+// passing request carries what the check read as "verified" (the decrypted
+// eapi path and body, the signed parameters). A "check" is a signature the
+// server recomputes, or addresses it encrypts: see loopback_checks.py.
 // A request in absolute form ("GET http://host/path") is routed by its path,
 // and CONNECT opens a tunnel back to the server, so that it can stand in for
 // an HTTP proxy as well; such requests are logged with "via_proxy", the

@@ -21,6 +21,8 @@ import threading
 import time
 import urllib.parse
 
+import loopback_checks
+
 LOG_LOCK = threading.Lock()
 
 
@@ -239,6 +241,7 @@ def serve(conn, routes, log_path, base_dir, tls_context):
             # The service's own refusal of a request that fails its check.
             route = {"status": route.get("refusal_status", 200),
                      "body": route.get("refusal", "")}
+        route = loopback_checks.apply(route, request)
         mode = route.get("mode", "normal")
         time.sleep(route.get("delay_ms", 0) / 1000.0)
         if mode == "hang":

@@ -1,0 +1,43 @@
+// What a lookup that lists several hits shares: the bounded parallel fetch
+// of the listed items' media addresses and the reporting of the hits.
+#ifndef AMBERTIDE_LOOKUPS_LISTED_HITS_H_
+#define AMBERTIDE_LOOKUPS_LISTED_HITS_H_
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lookups/lookup_context.h"
+
+namespace ambertide {
+
+// How many listed items fetch their media addresses at the same time.
+inline constexpr size_t kListedFetchLimit = 6;
+
+// Calls task(0) ... task(count - 1), at most `limit` of them at a time, and
+// returns when every one has finished. A single task runs on the caller's
+// thread.
+void RunBounded(size_t count, const std::function<void(size_t)>& task,
+                size_t limit = kListedFetchLimit);
+
+// The tiers a quality setting names, best last.
+enum class QualityTier { k128 = 0, k320 = 1, kFlac = 2 };
+
+// The highest tier `quality` allows: "128", "320", "flac"; "best", "" and
+// anything else allow every tier.
+QualityTier QualityCeiling(std::string_view quality);
+
+// "128", "320" or "flac".
+std::string_view QualityTierName(QualityTier tier);
+
+// Adds every hit of `hits` that counts as one (IsHit) to `context`, in
+// order, and returns the result text of the first; EmptyResultMessage when
+// `hits` is empty.
+std::string ReportListedHits(LookupContext& context, std::vector<Hit> hits,
+                             std::string_view sourceName);
+
+}  // namespace ambertide
+
+#endif  // AMBERTIDE_LOOKUPS_LISTED_HITS_H_
