@@ -29,16 +29,18 @@ std::string Host(std::string_view key) { return Setting("hosts", key); }
 
 // The key service's "key", from the web API host and, when that gives none,
 // once from the fallback host. May be empty: the address is built anyway.
-std::string FetchVkey(const std::string& guid) {
+std::string FetchVkey(LookupContext* context, const std::string& guid) {
   JsonDocument doc;
-  doc.Parse(UrlDecode(HttpGetBytes(
+  doc.Parse(UrlDecode(LookupGetBytes(
+      *context,
       "http://" + Host("qq_api") +
           "/base/fcgi-bin/fcg_musicexpress.fcg?json=3&format=json&guid=" + guid,
       kKeyTimeoutSeconds)));
   std::string vkey = doc.GetText("key");
   if (!vkey.empty()) return vkey;
   doc.Reset();
-  doc.Parse(UrlDecode(HttpGetBytes(
+  doc.Parse(UrlDecode(LookupGetBytes(
+      *context,
       "http://" + Host("qq_key_fallback") +
           "/fcgi-bin/fcg_musicexpress.fcg?json=3&loginUin={0}&format=json"
           "&inCharset=GB2312&outCharset=GB2312&notice=0&platform=yqq"
@@ -230,7 +232,7 @@ std::string QqMusicLookup(std::string_view keyword, LookupContext& context,
   std::string guid = UnixTimeText(true);
   std::string word(keyword);
   // Nothing orders the key and the searches: they run at the same time.
-  auto vkey_future = std::async(std::launch::async, FetchVkey, guid);
+  auto vkey_future = std::async(std::launch::async, FetchVkey, &context, guid);
   std::future<std::string> gateway_future;
   if (gateway != Gateway::kClassic) {
     gateway_future = std::async(std::launch::async, GatewaySearch, &context, word);
