@@ -20,6 +20,7 @@
 #include "app/skins.h"
 #include "support/lookup_env.h"
 #include "support/loopback_server.h"
+#include "support/tinyproxy.h"
 
 namespace ambertide {
 namespace {
@@ -252,7 +253,7 @@ class MainWindowTest : public QObject {
   // instead of asking for another keyword.
   void unreachableServiceHasItsOwnNotice() {
     std::string closed =
-        "127.0.0.1:" + std::to_string(::ambertide::testing::UnusedPort());
+        "127.0.0.1:" + std::to_string(::ambertide::testing::FreeLoopbackPort());
     std::vector<std::vector<std::string>> rows;
     for (const char* key : {"qq_api", "qq_key_fallback", "qq_gateway"}) {
       rows.push_back({"hosts", key, closed});

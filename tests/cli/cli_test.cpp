@@ -83,6 +83,10 @@ class CliSearchTest : public ::testing::Test {
          {{"path", "/soso/fcgi-bin/client_search_cp"},
           {"query_contains", "w=NONE"},
           {"body", "{}"}},
+         // Shaped: the gateway's normal answer with nothing in it.
+         {{"path", "/cgi-bin/musicu.fcg"},
+          {"body",
+           R"({"code":0,"req_0":{"code":0,"data":{"body":{"song":{"list":[]}}}}})"}},
          {{"path", "/soso/fcgi-bin/client_search_cp"},
           {"body_file",
            "fixtures/qq-search-client_search_cp-newjson1-2018-zard-envelope-"

@@ -49,9 +49,6 @@ nlohmann::json FixtureRoute(const std::string& path,
 std::vector<nlohmann::json> RequestsTo(const LoopbackServer& server,
                                        const std::string& path);
 
-// A loopback port nothing listens on (bound once, then closed again).
-int UnusedPort();
-
 // The value of header `name` (case ignored) in a logged request, or "".
 std::string RequestHeader(const nlohmann::json& request,
                           const std::string& name);
