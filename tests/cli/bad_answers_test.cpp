@@ -93,7 +93,9 @@ TEST(BadAnswersTest, AnUnknownCertificateIsNeverAccepted) {
          "qq-search-client_search_cp-newjson1-2018-zard-envelope-reconstructed."
          "json"}},
        {{"path", "/cgi-bin/musicu.fcg"},
-        {"body_file", "fixtures/qq-musicu-search-unwrapped.json"}}}));
+        {"body_file", "fixtures/qq-musicu-search-unwrapped.json"}},
+       {{"path", "/base/fcgi-bin/fcg_musicexpress.fcg"},
+        {"body_file", "fixtures/qq-musicexpress-2017-unwrapped.json"}}}));
   TempDir dir;
   // The settings name no CA file: the test CA is unknown to the system's.
   std::string config =
