@@ -81,15 +81,19 @@ void PrintBlock(std::ostream& out, const SongInfo& song) {
 }
 
 // The hits a listing prints: the lookup's own, else the one shown.
-std::vector<SongInfo> ListedSongs(const SearchOutcome& outcome,
-                                  const ShownFields& shown, int count) {
-  std::vector<SongInfo> songs;
+std::vector<Hit> ListedHits(const SearchOutcome& outcome,
+                            const ShownFields& shown, int count) {
+  std::vector<Hit> hits;
   for (const Hit& hit : outcome.hits) {
-    if (static_cast<int>(songs.size()) >= count) break;
-    if (IsHit(hit.song)) songs.push_back(hit.song);
+    if (static_cast<int>(hits.size()) >= count) break;
+    if (IsHit(hit.song)) hits.push_back(hit);
   }
-  if (songs.empty() && outcome.found) songs.push_back(SongOf(shown));
-  return songs;
+  if (hits.empty() && outcome.found) {
+    Hit hit;
+    hit.song = SongOf(shown);
+    hits.push_back(std::move(hit));
+  }
+  return hits;
 }
 
 }  // namespace
@@ -100,6 +104,7 @@ int PerformSearch(const SearchRequest& request, std::ostream& out,
   const std::string& keyword = request.keyword;
   const std::optional<int>& mode = request.mode;
   const bool as_json = request.asJson;
+  if (FindPlatform(platform) == nullptr) return 2;
   const PlatformEntry& entry = *FindPlatform(platform);
   if (entry.closed) {
     err << "ambertide-cli: " << entry.label << " has closed; it has nothing to "
@@ -136,34 +141,33 @@ int PerformSearch(const SearchRequest& request, std::ostream& out,
   };
 
   if (request.listCount > 0) {
-    std::vector<SongInfo> songs =
-        ListedSongs(outcome, shown, request.listCount);
-    std::vector<MediaProbe> probes(songs.size());
+    std::vector<Hit> hits = ListedHits(outcome, shown, request.listCount);
+    std::vector<MediaProbe> probes(hits.size());
     if (request.probe) {
-      RunBounded(songs.size(), kParallelProbes,
-                 [&](size_t n) { probes[n] = probe(songs[n].audioUrl); });
+      RunBounded(hits.size(), kParallelProbes,
+                 [&](size_t n) { probes[n] = probe(hits[n].song.audioUrl); });
     }
     Json list = Json::array();
-    for (size_t n = 0; n < songs.size(); ++n) {
+    for (size_t n = 0; n < hits.size(); ++n) {
       if (request.probe && !probes[n].ok) {
         err << "ambertide-cli: " << n + 1 << ": the media address does not "
             << "answer as a media file (" << probes[n].detail << ")\n";
       }
       if (as_json) {
-        Json item = HitJson(platform, songs[n], "");
+        Json item = HitJson(platform, hits[n].song, "");
         item["rank"] = n + 1;
         item["status"] = LookupStatusName(LookupStatus::kHit);
-        item["reason"] = n < outcome.hits.size() ? outcome.hits[n].note : "";
+        item["reason"] = hits[n].note;
         if (request.probe) item["audio_ok"] = probes[n].ok;
         list.push_back(std::move(item));
       } else {
         if (n > 0) out << "\n";
         out << "#" << n + 1 << "\n";
-        PrintBlock(out, songs[n]);
+        PrintBlock(out, hits[n].song);
       }
     }
     if (as_json) out << JsonText(list) << "\n";
-    if (!songs.empty()) return kExitOk;
+    if (!hits.empty()) return kExitOk;
   }
 
   if (!outcome.found) {
@@ -209,7 +213,5 @@ int PerformSearch(const SearchRequest& request, std::ostream& out,
   PrintBlock(out, SongOf(shown));
   return kExitOk;
 }
-
-
 
 }  // namespace ambertide
