@@ -143,6 +143,19 @@ TEST_F(CliSearchTest, LabelledFieldsJsonAndModes) {
   EXPECT_EQ(card.out.substr(0, 5), "<?xml");
 }
 
+TEST_F(CliSearchTest, AListOfALookupThatFindsOneHit) {
+  auto listed = RunCliBinary({"search", "--list", "3", "--json", "zard"}, config_);
+  ASSERT_EQ(listed.exitCode, 0) << listed.err;
+  json items = json::parse(listed.out);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0]["rank"], 1);
+  EXPECT_EQ(items[0]["title"], "Hypnosis");
+  EXPECT_EQ(items[0]["status"], "hit");
+  auto plain = RunCliBinary({"search", "--list", "3", "zard"}, config_);
+  EXPECT_EQ(plain.out.substr(0, 3 + 8), "#1\n页面: ");
+  EXPECT_NE(plain.out.find("\n标题: Hypnosis\n"), std::string::npos);
+}
+
 TEST_F(CliSearchTest, NothingFoundAndUsage) {
   auto none = RunCliBinary({"search", "NONE"}, config_);
   EXPECT_EQ(none.exitCode, 1);
