@@ -84,14 +84,13 @@ void PrintTable(const std::vector<CheckRow>& rows, bool probe,
   cells.push_back(head);
   for (const CheckRow& row : rows) {
     std::vector<std::string> line = {
-        std::string(row.entry->shortName) + " " +
-            std::string(row.entry->label),
+        std::string(row.entry->shortName) + " " + std::string(row.entry->label),
         std::string(LookupStatusName(row.outcome.status)),
         std::to_string(row.milliseconds), HitTitle(row)};
     if (probe) {
-      line.push_back(!row.probed      ? "-"
-                     : row.media.ok   ? "ok"
-                                      : "no (" + row.media.detail + ")");
+      line.push_back(!row.probed    ? "-"
+                     : row.media.ok ? "ok"
+                                    : "no (" + row.media.detail + ")");
     }
     line.push_back(ShownReason(row));
     cells.push_back(line);
@@ -128,7 +127,8 @@ int RunCheckCommand(const std::vector<std::string>& args, size_t i,
     } else if (arg == "-v" || arg == "--verbose") {
       verbose = true;
     } else if (arg == "--platform") {
-      if (i + 1 >= args.size()) return CheckUsage(err, "--platform needs a value");
+      if (i + 1 >= args.size())
+        return CheckUsage(err, "--platform needs a value");
       const PlatformEntry* entry = FindPlatformByName(args[++i]);
       if (entry == nullptr) {
         return CheckUsage(err, "--platform takes 0 to 13 or a platform's name");

@@ -77,7 +77,8 @@ SongInfo SongOf(const ShownFields& shown) {
 void PrintBlock(std::ostream& out, const SongInfo& song) {
   const std::string* values[] = {&song.pageUrl, &song.audioUrl, &song.title,
                                  &song.singer, &song.coverUrl};
-  for (int f = 0; f < 5; ++f) out << kFieldLabels[f] << ": " << *values[f] << "\n";
+  for (int f = 0; f < 5; ++f)
+    out << kFieldLabels[f] << ": " << *values[f] << "\n";
 }
 
 // The hits a listing prints: the lookup's own, else the one shown.

@@ -119,7 +119,8 @@ MediaProbe ProbeMedia(
   std::string type = HeaderValue(result.responseHeaders, "Content-Type");
   probe.detail = "HTTP " + std::to_string(status) +
                  (type.empty() ? std::string() : " " + type);
-  bool media_type = type.rfind("audio/", 0) == 0 || type.rfind("video/", 0) == 0;
+  bool media_type =
+      type.rfind("audio/", 0) == 0 || type.rfind("video/", 0) == 0;
   bool text = type.rfind("text/", 0) == 0;
   probe.ok = (status == 200 || status == 206) &&
              (media_type || (!text && HasMediaExtension(url)));

@@ -47,9 +47,9 @@ struct MediaProbe {
   bool ok = false;
   std::string detail;  // "HTTP 206 audio/mpeg", "711 发送请求失败!", ...
 };
-MediaProbe ProbeMedia(const std::string& url,
-                      const std::function<void(const RequestRecord&)>&
-                          onRequest = nullptr);
+MediaProbe ProbeMedia(
+    const std::string& url,
+    const std::function<void(const RequestRecord&)>& onRequest = nullptr);
 
 // The --json object of a hit (commas restored; "lyrics" for platform 9).
 nlohmann::ordered_json HitJson(int platform, const SongInfo& song,

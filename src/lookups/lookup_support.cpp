@@ -32,9 +32,9 @@ namespace {
 
 // Query parameters whose values are a user's login.
 constexpr std::string_view kLoginParameters[] = {
-    "access_token", "refresh_token", "token",    "qqmusic_key", "qm_keyst",
-    "musickey",     "music_u",       "music_a",  "authst",      "authkey",
-    "ticket",       "csrf_token",    "__csrf",   "password",    "passwd",
+    "access_token", "refresh_token", "token",     "qqmusic_key", "qm_keyst",
+    "musickey",     "music_u",       "music_a",   "authst",      "authkey",
+    "ticket",       "csrf_token",    "__csrf",    "password",    "passwd",
     "pwd",          "session",       "sessionid", "cookie"};
 
 bool IsLoginParameter(std::string_view name) {
@@ -70,7 +70,8 @@ std::string RedactedAddress(std::string_view url) {
   if (scheme != url.npos) {
     size_t start = scheme + 3;
     size_t end = url.find_first_of("/?#", start);
-    std::string_view authority = url.substr(start, end == url.npos ? url.npos : end - start);
+    std::string_view authority =
+        url.substr(start, end == url.npos ? url.npos : end - start);
     size_t at = authority.rfind('@');
     out = std::string(url.substr(0, start));
     out += at == authority.npos ? authority : authority.substr(at + 1);
@@ -140,8 +141,9 @@ bool RefuseOnCode(LookupContext& context, std::string_view url,
   size_t dot = codePath.find_last_of(".]");
   std::string name = dot == codePath.npos ? codePath : codePath.substr(dot + 1);
   std::string reason = name + " " + code;
-  std::string message =
-      messagePath.empty() ? std::string() : TrimWhitespace(doc.GetText(messagePath));
+  std::string message = messagePath.empty()
+                            ? std::string()
+                            : TrimWhitespace(doc.GetText(messagePath));
   if (!message.empty()) reason += " " + message;
   context.Refuse(AddressHost(url), reason);
   return true;

@@ -31,8 +31,8 @@ json FileRoutes() {
        {"headers", json::array({json::array({"Content-Type", "audio/mpeg"})})},
        {"body", "I"}},
       {{"path", "/page.mp3"},
-       {"headers",
-        json::array({json::array({"Content-Type", "text/html; charset=utf-8"})})},
+       {"headers", json::array({json::array(
+                       {"Content-Type", "text/html; charset=utf-8"})})},
        {"body", "<html>verify</html>"}},
   });
 }
@@ -41,17 +41,22 @@ json FileRoutes() {
 // refuses; the lyrics are found.
 json PlatformRoutes(const std::string& files) {
   return json::array({
-      BodyRoute("/home/json",
-                R"({"list":[{"songId":1,"songName":"<em>甲</em>","singer":"S1","typeEname":"yc","image":"http://i/1.jpg"},)"
-                R"({"songId":2,"songName":"乙","singer":"S2","typeEname":"fc","image":"http://i/2.jpg"},)"
-                R"({"songId":3,"songName":"丙","singer":"S3","typeEname":"yc","image":"http://i/3.jpg"}]})"),
+      BodyRoute(
+          "/home/json",
+          R"({"list":[{"songId":1,"songName":"<em>甲</em>","singer":"S1","typeEname":"yc","image":"http://i/1.jpg"},)"
+          R"({"songId":2,"songName":"乙","singer":"S2","typeEname":"fc","image":"http://i/2.jpg"},)"
+          R"({"songId":3,"songName":"丙","singer":"S3","typeEname":"yc","image":"http://i/3.jpg"}]})"),
       {{"path", "/song/getSongUrl"},
        {"query_contains", "songid=2"},
-       {"body", R"({"code":0,"data":{"hqurl":"http://)" + files + R"(/page.mp3"}})"}},
+       {"body",
+        R"({"code":0,"data":{"hqurl":"http://)" + files + R"(/page.mp3"}})"}},
       {{"path", "/song/getSongUrl"},
-       {"body", R"({"code":0,"data":{"hqurl":"http://)" + files + R"(/song.mp3"}})"}},
-      {{"path", "/vodapi/search/voice"}, {"status", 500},
-       {"reason", "Internal Server Error"}, {"body", "<html>500</html>"}},
+       {"body",
+        R"({"code":0,"data":{"hqurl":"http://)" + files + R"(/song.mp3"}})"}},
+      {{"path", "/vodapi/search/voice"},
+       {"status", 500},
+       {"reason", "Internal Server Error"},
+       {"body", "<html>500</html>"}},
       FixtureRoute("/search", "kugou-lyrics-search-jiuer.json"),
       FixtureRoute("/download", "kugou-lyrics-download-lrc-jiuer.json"),
   });
@@ -61,7 +66,8 @@ class CliDiagnosticsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     files_ = std::make_unique<LoopbackServer>(FileRoutes());
-    platform_ = std::make_unique<LoopbackServer>(PlatformRoutes(files_->host()));
+    platform_ =
+        std::make_unique<LoopbackServer>(PlatformRoutes(files_->host()));
     config_ = WriteLoopbackConfig(
         dir_, *platform_, {{"cookies", "fivesing", "sid=COOKIE-SECRET-1"}});
   }
@@ -77,7 +83,8 @@ TEST_F(CliDiagnosticsTest, ExitStatusLineAndJsonStatusPerClass) {
   std::string unreachable = WriteLoopbackConfig(
       closed_dir, *platform_, {{"hosts", "fivesing_search", closed}});
   TempDir none_dir;
-  LoopbackServer empty(json::array({BodyRoute("/home/json", R"({"list":[]})")}));
+  LoopbackServer empty(
+      json::array({BodyRoute("/home/json", R"({"list":[]})")}));
   std::string no_hit = WriteLoopbackConfig(none_dir, empty);
   struct Case {
     std::string platform, config, status;
@@ -89,14 +96,16 @@ TEST_F(CliDiagnosticsTest, ExitStatusLineAndJsonStatusPerClass) {
       {"12", config_, "refused", 3,
        "ambertide-cli: 荔枝FM (" + platform_->host() + ") refused: HTTP 500\n"},
       {"6", unreachable, "unreachable", 3,
-       "ambertide-cli: 5sing (" + closed + ") unreachable: 711 发送请求失败!\n"},
+       "ambertide-cli: 5sing (" + closed +
+           ") unreachable: 711 发送请求失败!\n"},
   };
   for (const Case& c : cases) {
-    auto plain = RunCliBinary({"search", "--platform", c.platform, "x"}, c.config);
+    auto plain =
+        RunCliBinary({"search", "--platform", c.platform, "x"}, c.config);
     EXPECT_EQ(plain.exitCode, c.exit) << c.status << plain.err;
     EXPECT_EQ(plain.err, c.err) << c.status;
-    auto as_json =
-        RunCliBinary({"search", "--platform", c.platform, "--json", "x"}, c.config);
+    auto as_json = RunCliBinary(
+        {"search", "--platform", c.platform, "--json", "x"}, c.config);
     EXPECT_EQ(as_json.exitCode, c.exit) << c.status;
     json report = json::parse(as_json.out, nullptr, false);
     ASSERT_TRUE(report.is_object()) << c.status << as_json.out;
@@ -114,9 +123,10 @@ TEST_F(CliDiagnosticsTest, VerboseLinesShowNoCookie) {
   auto run = RunCliBinary({"search", "--platform", "6", "-v", "x"}, config_);
   ASSERT_EQ(run.exitCode, 0) << run.err;
   std::string h = platform_->host();
-  EXPECT_NE(run.err.find("GET http://" + h +
-                         "/home/json?keyword=x&sort=1&page=1&filter=0&type=0 200 "),
-            std::string::npos)
+  EXPECT_NE(
+      run.err.find("GET http://" + h +
+                   "/home/json?keyword=x&sort=1&page=1&filter=0&type=0 200 "),
+      std::string::npos)
       << run.err;
   EXPECT_NE(run.err.find("GET http://" + h +
                          "/song/getSongUrl?songid=1&songtype=yc 200 "),
@@ -140,14 +150,15 @@ TEST_F(CliDiagnosticsTest, VerboseLinesShowNoCookie) {
 }
 
 TEST_F(CliDiagnosticsTest, ProbeAsksForTheFirstByte) {
-  auto good = RunCliBinary({"search", "--platform", "6", "--probe", "--json", "x"},
-                           config_);
+  auto good = RunCliBinary(
+      {"search", "--platform", "6", "--probe", "--json", "x"}, config_);
   ASSERT_EQ(good.exitCode, 0) << good.err;
   EXPECT_EQ(json::parse(good.out)["audio_ok"], true);
   EXPECT_EQ(good.err, "");
   auto asked = ::ambertide::testing::RequestsTo(*files_, "/song.mp3");
   ASSERT_EQ(asked.size(), 1u);
-  EXPECT_EQ(::ambertide::testing::RequestHeader(asked[0], "Range"), "bytes=0-0");
+  EXPECT_EQ(::ambertide::testing::RequestHeader(asked[0], "Range"),
+            "bytes=0-0");
 
   auto listed = RunCliBinary(
       {"search", "--platform", "6", "--list", "3", "--probe", "--json", "x"},
@@ -164,17 +175,20 @@ TEST_F(CliDiagnosticsTest, ProbeAsksForTheFirstByte) {
 }
 
 TEST_F(CliDiagnosticsTest, ListPrintsOneBlockPerHit) {
-  auto plain = RunCliBinary({"search", "--platform", "6", "--list", "3", "x"},
-                            config_);
+  auto plain =
+      RunCliBinary({"search", "--platform", "6", "--list", "3", "x"}, config_);
   ASSERT_EQ(plain.exitCode, 0) << plain.err;
   std::string h = platform_->host();
   EXPECT_EQ(plain.out,
             "#1\n页面: http://" + h + "/yc/1.html\n下载链接: http://" +
-                files_->host() + "/song.mp3\n标题: 甲\n歌手: S1\n封面: http://i/1.jpg\n"
-                "\n#2\n页面: http://" + h + "/fc/2.html\n下载链接: http://" +
-                files_->host() + "/page.mp3\n标题: 乙\n歌手: S2\n封面: http://i/2.jpg\n"
-                "\n#3\n页面: http://" + h + "/yc/3.html\n下载链接: http://" +
-                files_->host() + "/song.mp3\n标题: 丙\n歌手: S3\n封面: http://i/3.jpg\n");
+                files_->host() +
+                "/song.mp3\n标题: 甲\n歌手: S1\n封面: http://i/1.jpg\n"
+                "\n#2\n页面: http://" +
+                h + "/fc/2.html\n下载链接: http://" + files_->host() +
+                "/page.mp3\n标题: 乙\n歌手: S2\n封面: http://i/2.jpg\n"
+                "\n#3\n页面: http://" +
+                h + "/yc/3.html\n下载链接: http://" + files_->host() +
+                "/song.mp3\n标题: 丙\n歌手: S3\n封面: http://i/3.jpg\n");
   auto as_json = RunCliBinary(
       {"search", "--platform", "6", "--list", "2", "--json", "x"}, config_);
   json items = json::parse(as_json.out);
@@ -192,9 +206,9 @@ TEST_F(CliDiagnosticsTest, ListPrintsOneBlockPerHit) {
     EXPECT_EQ(RunCliBinary({"search", "--list", bad, "x"}, config_).exitCode, 2)
         << bad;
   }
-  EXPECT_EQ(
-      RunCliBinary({"search", "--list", "2", "--mode", "4", "x"}, config_).exitCode,
-      2);
+  EXPECT_EQ(RunCliBinary({"search", "--list", "2", "--mode", "4", "x"}, config_)
+                .exitCode,
+            2);
 }
 
 TEST_F(CliDiagnosticsTest, CheckPrintsATableOfEveryPlatformAsked) {

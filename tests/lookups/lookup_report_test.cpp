@@ -30,7 +30,9 @@ constexpr int kLizhi = 12;
 constexpr int kLyrics = 9;
 
 json Status(const std::string& path, int status) {
-  return {{"path", path}, {"status", status}, {"reason", "Server Error"},
+  return {{"path", path},
+          {"status", status},
+          {"reason", "Server Error"},
           {"body", "<html>error</html>"}};
 }
 
@@ -51,9 +53,9 @@ TEST(LookupReportTest, EachRunEndsInOneClass) {
   const ClassCase cases[] = {
       {"recorded lyrics hit",
        kLyrics,
-       json::array({FixtureRoute("/search", "kugou-lyrics-search-jiuer.json"),
-                    FixtureRoute("/download",
-                                 "kugou-lyrics-download-lrc-jiuer.json")}),
+       json::array(
+           {FixtureRoute("/search", "kugou-lyrics-search-jiuer.json"),
+            FixtureRoute("/download", "kugou-lyrics-download-lrc-jiuer.json")}),
        {},
        false,
        LookupStatus::kHit,
@@ -65,8 +67,13 @@ TEST(LookupReportTest, EachRunEndsInOneClass) {
        false,
        LookupStatus::kNoHit,
        ""},
-      {"HTTP 500", kFivesing, json::array({Status("/home/json", 500)}), {},
-       false, LookupStatus::kRefused, "HTTP 500"},
+      {"HTTP 500",
+       kFivesing,
+       json::array({Status("/home/json", 500)}),
+       {},
+       false,
+       LookupStatus::kRefused,
+       "HTTP 500"},
       {"Lizhi's refusal code",
        kLizhi,
        json::array({BodyRoute("/vodapi/search/voice",
@@ -77,16 +84,16 @@ TEST(LookupReportTest, EachRunEndsInOneClass) {
        "code 1001 请求过于频繁"},
       {"5sing's refusal code",
        kFivesing,
-       json::array({BodyRoute("/home/json",
-                              R"({"code":403,"message":"forbidden"})")}),
+       json::array(
+           {BodyRoute("/home/json", R"({"code":403,"message":"forbidden"})")}),
        {},
        false,
        LookupStatus::kRefused,
        "code 403 forbidden"},
       {"the lyrics service's refusal",
        kLyrics,
-       json::array({BodyRoute("/search",
-                              R"({"status":0,"info":"key error","candidates":[]})")}),
+       json::array({BodyRoute(
+           "/search", R"({"status":0,"info":"key error","candidates":[]})")}),
        {},
        false,
        LookupStatus::kRefused,
@@ -107,7 +114,8 @@ TEST(LookupReportTest, EachRunEndsInOneClass) {
        "711 发送请求失败!"},
       {"a certificate of an unknown CA",
        kLizhi,
-       json::array({BodyRoute("/vodapi/search/voice", R"({"code":0,"data":[]})")}),
+       json::array(
+           {BodyRoute("/vodapi/search/voice", R"({"code":0,"data":[]})")}),
        {},
        true,
        LookupStatus::kUnreachable,
@@ -142,10 +150,10 @@ TEST(LookupReportTest, EachRunEndsInOneClass) {
 }
 
 TEST(LookupReportTest, TheQqKeyRequestsAreRecorded) {
-  LoopbackServer server(json::array(
-      {FixtureRoute("/base/fcgi-bin/fcg_musicexpress.fcg",
-                    "qq-musicexpress-2017-unwrapped.json"),
-       BodyRoute("/soso/fcgi-bin/client_search_cp", "{}")}));
+  LoopbackServer server(
+      json::array({FixtureRoute("/base/fcgi-bin/fcg_musicexpress.fcg",
+                                "qq-musicexpress-2017-unwrapped.json"),
+                   BodyRoute("/soso/fcgi-bin/client_search_cp", "{}")}));
   // The fallback key host is gone: its failure is recorded too.
   std::string closed = "127.0.0.1:" + std::to_string(FreeLoopbackPort());
   LoopbackHosts hosts(server, {{"qq", "gateway", "classic"},
@@ -169,9 +177,9 @@ TEST(LookupReportTest, TheQqKeyRequestsAreRecorded) {
   LoopbackServer empty_key(json::array(
       {BodyRoute("/base/fcgi-bin/fcg_musicexpress.fcg", R"({"key":""})"),
        BodyRoute("/soso/fcgi-bin/client_search_cp", "{}")}));
-  LoopbackHosts fallback_hosts(empty_key,
-                               {{"qq", "gateway", "classic"},
-                                {"hosts", "qq_key_fallback", closed}});
+  LoopbackHosts fallback_hosts(
+      empty_key,
+      {{"qq", "gateway", "classic"}, {"hosts", "qq_key_fallback", closed}});
   LookupOutcome failed = RunPlatformLookupReport(0, "NONE");
   EXPECT_EQ(failed.status, LookupStatus::kUnreachable);
   EXPECT_EQ(failed.reasonHost, closed);
@@ -184,13 +192,14 @@ TEST(LookupReportTest, TwoLookupsAtOnceKeepTheirOwnReports) {
                        R"("typeEname":"yc","image":""}]})"}};
   json refused = Status("/vodapi/search/voice", 503);
   refused["delay_ms"] = 300;
-  LoopbackServer server(
-      json::array({hit, refused,
-                   BodyRoute("/song/getSongUrl",
-                             R"({"code":0,"data":{"hqurl":"http://a/b.mp3"}})")}));
+  LoopbackServer server(json::array(
+      {hit, refused,
+       BodyRoute("/song/getSongUrl",
+                 R"({"code":0,"data":{"hqurl":"http://a/b.mp3"}})")}));
   LoopbackHosts hosts(server);
   LookupOutcome fivesing, lizhi;
-  std::thread first([&] { fivesing = RunPlatformLookupReport(kFivesing, "A"); });
+  std::thread first(
+      [&] { fivesing = RunPlatformLookupReport(kFivesing, "A"); });
   std::thread second([&] { lizhi = RunPlatformLookupReport(kLizhi, "A"); });
   first.join();
   second.join();
@@ -209,9 +218,10 @@ TEST(LookupReportTest, FivesingListsItsHitsAndAsksTheirAddressesAtOnce) {
   // The first item is an accompaniment by the site's own type flag.
   std::string items;
   for (int i = 0; i < 4; ++i) {
-    items += std::string(i ? "," : "") + R"({"songId":)" + std::to_string(10 + i) +
-             R"(,"songName":"歌)" + std::to_string(i) + R"(","singer":"S",)" +
-             R"("typeEname":")" + (i == 0 ? "bz" : "yc") + R"(","image":""})";
+    items += std::string(i ? "," : "") + R"({"songId":)" +
+             std::to_string(10 + i) + R"(,"songName":"歌)" + std::to_string(i) +
+             R"(","singer":"S",)" + R"("typeEname":")" +
+             (i == 0 ? "bz" : "yc") + R"(","image":""})";
   }
   LoopbackServer server(json::array(
       {BodyRoute("/home/json", R"({"list":[)" + items + "]}"),
@@ -226,7 +236,8 @@ TEST(LookupReportTest, FivesingListsItsHitsAndAsksTheirAddressesAtOnce) {
   EXPECT_EQ(listed.hits[0].songId, "11");  // chosen first
   EXPECT_EQ(listed.hits[1].songId, "10");
   EXPECT_EQ(listed.hits[2].songId, "12");
-  for (const Hit& hit : listed.hits) EXPECT_EQ(hit.song.audioUrl, "http://a/b.mp3");
+  for (const Hit& hit : listed.hits)
+    EXPECT_EQ(hit.song.audioUrl, "http://a/b.mp3");
   auto media = RequestsTo(server, "/song/getSongUrl");
   ASSERT_EQ(media.size(), 3u);
   // Asked at once: all three were in before the first answer came back.
@@ -244,7 +255,8 @@ TEST(LookupReportTest, AddressesHideLoginValues) {
        "https://a.example/p?id=1&access_token=…&x=2"},
       {"http://u:pw@a.example:81/p?qqmusic_key=S&MUSIC_U=T#frag",
        "http://a.example:81/p?qqmusic_key=…&MUSIC_U=…#frag"},
-      {"http://a.example/p?token=&tokens=1", "http://a.example/p?token=…&tokens=1"},
+      {"http://a.example/p?token=&tokens=1",
+       "http://a.example/p?token=…&tokens=1"},
       {"http://a.example/plain", "http://a.example/plain"},
       {"not an address?token=1", "not an address?token=…"},
   };
