@@ -61,7 +61,12 @@ std::string HitTitle(const CheckRow& row) {
   if (!hit.song.title.empty()) return hit.song.title;
   if (hit.lyrics.empty()) return std::string();
   size_t lines = std::count(hit.lyrics.begin(), hit.lyrics.end(), '\n') + 1;
-  return "(" + std::to_string(lines) + " lines of lyrics)";
+  // Appended piece by piece: GCC 12 at -O3 reports a false -Wrestrict on
+  // the inlined `"literal" + std::string` form.
+  std::string text = "(";
+  text += std::to_string(lines);
+  text += " lines of lyrics)";
+  return text;
 }
 
 std::string ShownReason(const CheckRow& row) {
@@ -156,8 +161,10 @@ int RunCheckCommand(const std::vector<std::string>& args, size_t i,
       CheckRow& row = rows[r];
       LookupOptions options;
       if (verbose) {
-        options.onRequest = VerbosePrinter(
-            err, err_lock, "[" + std::string(row.entry->shortName) + "] ");
+        std::string prefix = "[";
+        prefix += row.entry->shortName;
+        prefix += "] ";
+        options.onRequest = VerbosePrinter(err, err_lock, prefix);
       }
       auto start = std::chrono::steady_clock::now();
       row.outcome =
