@@ -4,6 +4,8 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "cli/check_command.h"
+#include "cli/search_command.h"
 #include "dispatch/search_dispatch.h"
 #include "dispatch/startup.h"
 #include "dispatch/versions.h"
@@ -28,6 +30,8 @@ constexpr char kUsage[] =
     "\n"
     "Commands:\n"
     "  search [options] KEYWORD   the first hit on a platform\n"
+    "  check [options]            every open platform's lookup at once, as a\n"
+    "                             table\n"
     "  fetch [options] URL        one HTTP request, printed as a JSON object\n"
     "  help [COMMAND]             this text, or one command's options\n"
     "\n"
@@ -38,7 +42,9 @@ constexpr char kUsage[] =
     "  --version       the versions of the program and its libraries\n"
     "\n"
     "Options take their value as '--platform 1' or '--platform=1'.\n"
-    "Exit status: 0 success, 1 nothing found or request failed, 2 usage.\n";
+    "Exit status: 0 success, 1 nothing found or request failed, 2 usage,\n"
+    "3 the platform could not be reached or refused (search); check: 0 when\n"
+    "every platform hit, else 1.\n";
 
 constexpr char kSearchHelp[] =
     "Usage: ambertide-cli search [options] [--] KEYWORD\n"
@@ -54,11 +60,17 @@ constexpr char kSearchHelp[] =
     "  --gateway G       QQ Music interface: auto, classic or musicu\n"
     "                    (default: the [qq] gateway setting, else auto)\n"
     "  --json            one JSON object: platform, page, audio, title,\n"
-    "                    singer, cover\n"
+    "                    singer, cover, status, reason\n"
+    "  --list N          the first N hits (1 to 30), one block each, or\n"
+    "                    with --json an array of objects with \"rank\"\n"
+    "  --probe           ask the media address for its first byte and\n"
+    "                    say when no media file answers (\"audio_ok\")\n"
+    "  -v, --verbose     one line per request on stderr\n"
     "  -h, --help        this text\n"
     "  --                ends the options (a keyword may start with -)\n"
     "\n"
-    "Exit status: 0 a hit, 1 nothing found, 2 usage.\n";
+    "Exit status: 0 a hit, 1 nothing found, 2 usage, 3 the platform could\n"
+    "not be reached or refused.\n";
 
 constexpr char kFetchHelp[] =
     "Usage: ambertide-cli fetch [options] [--] URL\n"
@@ -88,12 +100,6 @@ std::string JsonText(const Json& value) {
   return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-// The JSON form restores the commas the result text protects (the fields
-// are already unescaped otherwise).
-std::string ReplaceCommas(const std::string& field) {
-  return ReplaceAll(field, "&#44;", ",");
-}
-
 std::optional<int> ParseInt(const std::string& text) {
   int value = 0;
   auto result = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -121,15 +127,12 @@ std::string PlatformList() {
   return list;
 }
 
-// The labels of the five boxes the window fills.
-constexpr const char* kFieldLabels[] = {"页面", "下载链接", "标题", "歌手",
-                                        "封面"};
-
 int RunSearchCommand(const std::vector<std::string>& args, size_t i,
                      std::ostream& out, std::ostream& err) {
   int platform = 0;
   std::optional<int> mode;
   bool as_json = false;
+  SearchRequest request;
   for (; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "--") {
@@ -145,6 +148,14 @@ int RunSearchCommand(const std::vector<std::string>& args, size_t i,
       as_json = true;
       continue;
     }
+    if (arg == "-v" || arg == "--verbose") {
+      request.verbose = true;
+      continue;
+    }
+    if (arg == "--probe") {
+      request.probe = true;
+      continue;
+    }
     if (arg == "--gateway") {
       if (i + 1 >= args.size() || !IsQqGatewayName(args[i + 1])) {
         return UsageError(err, "--gateway takes auto, classic or musicu");
@@ -152,7 +163,7 @@ int RunSearchCommand(const std::vector<std::string>& args, size_t i,
       SetQqGatewayOverride(args[++i]);
       continue;
     }
-    if (arg != "--platform" && arg != "--mode") {
+    if (arg != "--platform" && arg != "--mode" && arg != "--list") {
       return UsageError(err, "unknown option " + arg);
     }
     if (i + 1 >= args.size()) return UsageError(err, arg + " needs a value");
@@ -167,89 +178,28 @@ int RunSearchCommand(const std::vector<std::string>& args, size_t i,
     }
     std::optional<int> n = ParseInt(value);
     if (!n) return UsageError(err, arg + " takes a whole number");
-    mode = *n;
+    if (arg == "--list") {
+      if (*n < 1 || *n > kMaxListCount) {
+        return UsageError(err, "--list takes 1 to " +
+                                   std::to_string(kMaxListCount));
+      }
+      request.listCount = *n;
+    } else {
+      mode = *n;
+    }
   }
   if (i + 1 != args.size()) return UsageError(err, "search takes one keyword");
-  const std::string& keyword = args[i];
-  const PlatformEntry& entry = *FindPlatform(platform);
-  if (entry.closed) {
-    err << "ambertide-cli: " << entry.label << " has closed; it has nothing to "
-        << "search any more\n";
+  if (request.listCount > 0 && mode) {
+    return UsageError(err, "--list prints the fields; it takes no --mode");
   }
-
-  if (mode) {
-    SetOutputMode(*mode);
-    std::string answer = RunPlatformLookup(platform, keyword);
-    out << answer << "\n";
-    bool empty = answer.empty() || answer == EmptyResultMessage() ||
-                 (*mode == 4 && platform != kLyricsPlatform &&
-                  SplitResultText(answer).size() < 5);
-    return empty ? kExitNothing : kExitOk;
+  if (request.listCount > 0 && platform == kLyricsPlatform) {
+    return UsageError(err, "--list lists songs; the lyrics platform has none");
   }
-
-  // Why a hit's media address is empty (a paid song, say) goes to stderr.
-  std::string note;
-  SearchOutcome outcome =
-      RunSearch(platform, keyword, [&note](int index, std::string_view word) {
-        LookupOutcome report = RunPlatformLookupReport(index, word);
-        if (report.status == LookupStatus::kHit && note.empty()) {
-          note = report.reason;
-        }
-        return report.text;
-      });
-  std::string fields[5];  // page, audio, title, singer, cover
-  std::string lyrics;
-  bool noticed = false;
-  for (const DisplayStep& step : outcome.steps) {
-    switch (step.target) {
-      case DisplayStep::kBrowser:
-        fields[0] = step.value;
-        break;
-      case DisplayStep::kDownloadLink:
-        (platform == kLyricsPlatform ? lyrics : fields[1]) = step.value;
-        break;
-      case DisplayStep::kTitle:
-        fields[2] = step.value;
-        break;
-      case DisplayStep::kSinger:
-        fields[3] = step.value;
-        break;
-      case DisplayStep::kCover:
-        fields[4] = step.value;
-        break;
-      case DisplayStep::kNotice:
-        noticed = true;
-        break;
-    }
-  }
-  if (!outcome.found) {
-    err << EmptyResultMessage() << "\n";
-    return kExitNothing;
-  }
-  if (!note.empty()) err << note << "\n";
-  if (as_json) {
-    Json report;
-    report["platform"] = platform;
-    const char* names[] = {"page", "audio", "title", "singer", "cover"};
-    for (int f = 0; f < 5; ++f) {
-      report[names[f]] = ReplaceCommas(fields[f]);
-    }
-    if (platform == kLyricsPlatform) report["lyrics"] = lyrics;
-    out << JsonText(report) << "\n";
-    return kExitOk;
-  }
-  if (platform == kLyricsPlatform) {
-    if (!lyrics.empty()) out << "歌词:\n" << lyrics << "\n";
-    if (noticed) err << EmptyResultMessage() << "\n";
-    for (int f : {0, 2, 3, 4}) {
-      if (!fields[f].empty())
-        out << kFieldLabels[f] << ": " << fields[f] << "\n";
-    }
-    return kExitOk;
-  }
-  for (int f = 0; f < 5; ++f)
-    out << kFieldLabels[f] << ": " << fields[f] << "\n";
-  return kExitOk;
+  request.platform = platform;
+  request.keyword = args[i];
+  request.mode = mode;
+  request.asJson = as_json;
+  return PerformSearch(request, out, err);
 }
 
 int RunFetch(const std::vector<std::string>& args, size_t i, std::ostream& out,
@@ -377,6 +327,10 @@ int RunHelp(const std::vector<std::string>& args, size_t i, std::ostream& out,
     out << kFetchHelp;
     return kExitOk;
   }
+  if (args[i] == "check") {
+    out << kCheckHelp;
+    return kExitOk;
+  }
   return UsageError(err, "no help for " + args[i]);
 }
 
@@ -412,6 +366,7 @@ int RunCli(const std::vector<std::string>& argv, std::ostream& out,
   const std::string& command = args[i];
   if (command == "fetch") return RunFetch(args, i + 1, out, err);
   if (command == "search") return RunSearchCommand(args, i + 1, out, err);
+  if (command == "check") return RunCheckCommand(args, i + 1, out, err);
   return UsageError(err, "unknown command " + command);
 }
 

@@ -15,8 +15,55 @@ std::string RunTableLookup(int platform, std::string_view keyword) {
   return RunPlatformLookup(platform, keyword);
 }
 
+std::string FailureNotice(int platform, LookupStatus status,
+                          std::string_view reason, std::string_view host) {
+  const PlatformEntry* entry = FindPlatform(platform);
+  std::string name = entry != nullptr ? std::string(entry->label) : "";
+  if (status == LookupStatus::kUnreachable) {
+    return "无法连接" + name + "（" + std::string(host) + "），请检查网络";
+  }
+  if (status == LookupStatus::kRefused) {
+    return name + "拒绝了请求（" + std::string(reason) + "）";
+  }
+  return std::string(kEmptyNotice);
+}
+
+namespace {
+
+void TakeReport(SearchOutcome& outcome, const LookupOutcome& report) {
+  outcome.status = report.status;
+  outcome.reason = report.reason;
+  outcome.reasonHost = report.reasonHost;
+  outcome.hits = report.hits;
+}
+
+std::string Notice(const SearchOutcome& outcome) {
+  return FailureNotice(outcome.platform, outcome.status, outcome.reason,
+                       outcome.reasonHost);
+}
+
+}  // namespace
+
+SearchOutcome RunSearch(int platform, std::string_view keyword,
+                        const LookupOptions& options) {
+  return RunSearch(platform, keyword,
+                   ReportingRunner([&options](int index, std::string_view k) {
+                     return RunPlatformLookupReport(index, k, options);
+                   }));
+}
+
 SearchOutcome RunSearch(int platform, std::string_view keyword,
                         const LookupRunner& lookup) {
+  return RunSearch(platform, keyword,
+                   ReportingRunner([&lookup](int index, std::string_view k) {
+                     LookupOutcome outcome;
+                     outcome.text = lookup(index, k);
+                     return outcome;
+                   }));
+}
+
+SearchOutcome RunSearch(int platform, std::string_view keyword,
+                        const ReportingRunner& lookup) {
   SearchOutcome outcome;
   outcome.platform = platform;
   outcome.keyword = std::string(keyword);
@@ -27,31 +74,45 @@ SearchOutcome RunSearch(int platform, std::string_view keyword,
   if (platform == kLyricsPlatform) {
     // The lyrics go into the download-link box as they are; the Kugou hit
     // for the same keyword supplies page, title, singer and cover.
-    std::string lyrics = lookup(kLyricsPlatform, keyword);
-    if (lyrics.empty()) {
-      steps.push_back({T::kNotice, std::string(kEmptyNotice)});
+    LookupOutcome lyrics = lookup(kLyricsPlatform, keyword);
+    TakeReport(outcome, lyrics);
+    if (lyrics.text.empty()) {
+      if (outcome.status == LookupStatus::kHit) {
+        outcome.status = LookupStatus::kNoHit;
+      }
+      steps.push_back({T::kNotice, Notice(outcome)});
     } else {
-      steps.push_back({T::kDownloadLink, lyrics});
+      steps.push_back({T::kDownloadLink, lyrics.text});
       outcome.found = true;
+      outcome.status = LookupStatus::kHit;
     }
-    std::vector<std::string> f =
-        SplitResultText(lookup(kKugouPlatform, keyword));
+    LookupOutcome kugou = lookup(kKugouPlatform, keyword);
+    std::vector<std::string> f = SplitResultText(kugou.text);
     if (f.size() >= 5) {
       steps.push_back({T::kBrowser, Shown(f[0])});
       steps.push_back({T::kTitle, Shown(f[2])});
       steps.push_back({T::kSinger, Shown(f[3])});
       steps.push_back({T::kCover, Shown(f[4])});
       outcome.found = true;
+      outcome.status = LookupStatus::kHit;
     }
     return outcome;
   }
 
-  std::vector<std::string> f = SplitResultText(lookup(platform, keyword));
+  LookupOutcome answer = lookup(platform, keyword);
+  TakeReport(outcome, answer);
+  std::vector<std::string> f = SplitResultText(answer.text);
   if (f.size() < 5) {
-    steps.push_back({T::kNotice, std::string(kEmptyNotice)});
+    // A hit the result text cannot carry is no hit for the window.
+    if (outcome.status == LookupStatus::kHit) {
+      outcome.status = LookupStatus::kNoHit;
+      outcome.reason.clear();
+    }
+    steps.push_back({T::kNotice, Notice(outcome)});
     return outcome;
   }
   outcome.found = true;
+  outcome.status = LookupStatus::kHit;
   if (platform == kVideoPlatform) {
     // The video lookup puts the cover first and the page last.
     steps.push_back({T::kBrowser, Shown(f[4])});
@@ -92,6 +153,12 @@ void ApplyOutcome(SearchView& view, const SearchOutcome& outcome) {
         break;
     }
   }
+}
+
+void SearchDispatch(SearchView& view) {
+  int platform = view.SelectedPlatform();
+  if (FindPlatform(platform) == nullptr) return;
+  ApplyOutcome(view, RunSearch(platform, view.Keyword()));
 }
 
 void SearchDispatch(SearchView& view, const LookupRunner& lookup) {

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "lookups/platform_table.h"
+
 namespace ambertide {
 
 struct TimedMessage {
@@ -50,27 +52,46 @@ struct SearchOutcome {
   std::string keyword;
   std::vector<DisplayStep> steps;  // in the order they are applied
   bool found = false;              // at least one hit was shown
+  // How the lookup ended; for the lyrics, the lyrics lookup's end unless
+  // the Kugou lookup found what the lyrics lookup did not.
+  LookupStatus status = LookupStatus::kNoHit;
+  std::string reason;
+  std::string reasonHost;
+  std::vector<Hit> hits;  // the platform's own lookup's hits, chosen first
 };
 
 using LookupRunner = std::function<std::string(int, std::string_view)>;
+// A lookup that reports how it ended beside its text.
+using ReportingRunner =
+    std::function<LookupOutcome(int, std::string_view)>;
 
 // The lookup of the platform table.
 std::string RunTableLookup(int platform, std::string_view keyword);
 
 inline constexpr std::string_view kEmptyNotice = "结果为空，请换个搜索词";
 
+// The notice for a search that found nothing: kEmptyNotice for no hit;
+// for a platform that could not be reached or refused, that.
+std::string FailureNotice(int platform, LookupStatus status,
+                          std::string_view reason, std::string_view host);
+
 // Runs the lookup(s) for one search and decides what is shown; touches no
 // window, so it may run on a worker thread. A platform outside 0..13 gives
-// no step at all.
+// no step at all. The table's lookups run with `options`.
 SearchOutcome RunSearch(int platform, std::string_view keyword,
-                        const LookupRunner& lookup = RunTableLookup);
+                        const LookupOptions& options = {});
+SearchOutcome RunSearch(int platform, std::string_view keyword,
+                        const ReportingRunner& lookup);
+// With a lookup that gives only its text: a hit or no hit.
+SearchOutcome RunSearch(int platform, std::string_view keyword,
+                        const LookupRunner& lookup);
 
 // Applies the steps to the view, in order.
 void ApplyOutcome(SearchView& view, const SearchOutcome& outcome);
 
 // Reads the view, searches and shows the result, all at once.
-void SearchDispatch(SearchView& view,
-                    const LookupRunner& lookup = RunTableLookup);
+void SearchDispatch(SearchView& view);
+void SearchDispatch(SearchView& view, const LookupRunner& lookup);
 
 // The timed notice: title "友情提醒", style 0, 5000 ms and the view's
 // top-level window unless given. Returns the box's answer minus 1.

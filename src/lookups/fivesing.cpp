@@ -1,7 +1,9 @@
 #include "lookups/fivesing.h"
 
 #include <regex>
+#include <vector>
 
+#include "lookups/hit_choice.h"
 #include "lookups/lookup_support.h"
 #include "lookups/result_text.h"
 #include "sharecode/process_values.h"
@@ -10,9 +12,28 @@
 namespace ambertide {
 namespace {
 
+// The media requests of a listing that run at once.
+constexpr size_t kParallelMediaRequests = 6;
+
 std::string StripEmTags(const std::string& text) {
   static const std::regex kTag("</?em>", std::regex::icase);
   return std::regex_replace(text, kTag, "");
+}
+
+// The best quality the media answer offers; "" when it refuses.
+std::string FetchAudioUrl(LookupContext& context, const std::string& id,
+                          const std::string& type,
+                          const PlatformGetOptions& options) {
+  std::string url = "http://" + LookupHost("fivesing_api") +
+                    "/song/getSongUrl?songid=" + id + "&songtype=" + type;
+  JsonDocument media;
+  media.Parse(PlatformGet(context, url, options));
+  for (const char* quality : {"squrl", "hqurl", "lqurl"}) {
+    std::string address = media.GetText(std::string("data.") + quality);
+    if (!address.empty()) return address;
+  }
+  RefuseOnCode(context, url, media, "code", {"0"}, "message");
+  return std::string();
 }
 
 }  // namespace
@@ -20,33 +41,55 @@ std::string StripEmTags(const std::string& text) {
 std::string FivesingLookup(std::string_view keyword, LookupContext& context) {
   PlatformGetOptions options;
   options.cookieKey = "fivesing";
+  std::string search = "http://" + LookupHost("fivesing_search") +
+                       "/home/json?keyword=" + UrlEncode(keyword) +
+                       "&sort=1&page=1&filter=0&type=0";
   JsonDocument doc;
-  doc.Parse(PlatformGet(context, "http://" + LookupHost("fivesing_search") +
-                            "/home/json?keyword=" + UrlEncode(keyword) +
-                            "&sort=1&page=1&filter=0&type=0",
-                        options));
-  const std::string hit = "list[0]";
-  std::string id = IdText(doc, hit + ".songId");
-  std::string type = doc.GetText(hit + ".typeEname");
-  if (id.empty()) return EmptyResultMessage();
-
-  SongInfo song;
-  song.title = StripEmTags(doc.GetText(hit + ".songName"));
-  song.singer = StripEmTags(doc.GetText(hit + ".singer"));
-  song.coverUrl = doc.GetText(hit + ".image");
-  song.pageUrl =
-      "http://" + LookupHost("fivesing_page") + "/" + type + "/" + id + ".html";
-  JsonDocument media;
-  media.Parse(PlatformGet(context, "http://" + LookupHost("fivesing_api") +
-                              "/song/getSongUrl?songid=" + id +
-                              "&songtype=" + type,
-                          options));
-  // The best quality the answer offers.
-  for (const char* quality : {"squrl", "hqurl", "lqurl"}) {
-    song.audioUrl = media.GetText(std::string("data.") + quality);
-    if (!song.audioUrl.empty()) break;
+  doc.Parse(PlatformGet(context, search, options));
+  if (IdText(doc, "list[0].songId").empty()) {
+    RefuseOnCode(context, search, doc, "code", {"0", "200"}, "message");
+    return EmptyResultMessage();
   }
-  return HitResultText(context, song, "5sing音乐");
+
+  // "bz" is the site's own mark for an accompaniment.
+  int count = doc.MemberCount("list");
+  std::vector<std::string> titles;
+  std::vector<bool> accompaniments;
+  for (int i = 0; i < count; ++i) {
+    std::string item = "list[" + std::to_string(i) + "]";
+    titles.push_back(StripEmTags(doc.GetText(item + ".songName")));
+    accompaniments.push_back(doc.GetText(item + ".typeEname") == "bz");
+  }
+  size_t chosen = ChooseHitIndex(titles, keyword, context, accompaniments);
+  std::vector<Hit> hits;
+  std::vector<std::string> types;
+  for (size_t index : ListedItems(titles.size(), chosen, context.options())) {
+    std::string item = "list[" + std::to_string(index) + "]";
+    std::string id = IdText(doc, item + ".songId");
+    if (id.empty()) continue;
+    std::string type = doc.GetText(item + ".typeEname");
+    Hit hit;
+    hit.songId = id;
+    hit.song.title = titles[index];
+    hit.song.singer = StripEmTags(doc.GetText(item + ".singer"));
+    hit.song.coverUrl = doc.GetText(item + ".image");
+    hit.song.pageUrl = "http://" + LookupHost("fivesing_page") + "/" + type +
+                       "/" + id + ".html";
+    hits.push_back(std::move(hit));
+    types.push_back(type);
+  }
+  if (hits.empty()) return EmptyResultMessage();
+
+  // A listing fetches every listed hit's media address at once.
+  RunBounded(hits.size(), kParallelMediaRequests, [&](size_t i) {
+    hits[i].song.audioUrl =
+        FetchAudioUrl(context, hits[i].songId, types[i], options);
+  });
+  std::string text = HitResultText(context, hits[0], "5sing音乐");
+  for (size_t i = 1; i < hits.size(); ++i) {
+    if (IsHit(hits[i].song)) context.AddHit(std::move(hits[i]));
+  }
+  return text;
 }
 
 }  // namespace ambertide

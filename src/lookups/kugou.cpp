@@ -334,24 +334,31 @@ std::string KugouLyricsLookup(std::string_view keyword, LookupContext& context) 
   // Plain HTTP: the lyrics need no cookie, and none goes with them.
   PlatformGetOptions options;
   std::string base = "http://" + LookupHost("kugou_lyrics");
+  std::string search = base + "/search?ver=1&man=yes&client=pc&keyword=" +
+                       UrlEncode(keyword) + "&duration=&hash=";
   JsonDocument found;
-  found.Parse(PlatformGet(context, base + "/search?ver=1&man=yes&client=pc&keyword=" +
-                              UrlEncode(keyword) + "&duration=&hash=",
-                          options));
+  found.Parse(PlatformGet(context, search, options));
   std::string id = IdText(found, "candidates[0].id");
   std::string access_key = found.GetText("candidates[0].accesskey");
-  if (id.empty() || access_key.empty()) return std::string();
+  // Both lyrics answers carry "status" 200 when they serve us.
+  if (id.empty() || access_key.empty()) {
+    RefuseOnCode(context, search, found, "status", {"200"}, "info");
+    return std::string();
+  }
+  std::string download = base + "/download?ver=1&client=pc&id=" + id +
+                         "&accesskey=" + access_key + "&fmt=lrc&charset=utf8";
   JsonDocument lyrics;
-  lyrics.Parse(PlatformGet(context, base + "/download?ver=1&client=pc&id=" + id +
-                               "&accesskey=" + access_key +
-                               "&fmt=lrc&charset=utf8",
-                           options));
+  lyrics.Parse(PlatformGet(context, download, options));
   // The LRC text comes with CR LF line ends; lines end in LF here.
   Hit hit;
   hit.lyrics = ReplaceAll(
       Base64Decode(lyrics.GetText("content")).value_or(std::string()), "\r\n",
       "\n");
-  if (!hit.lyrics.empty()) context.AddHit(hit);
+  if (!hit.lyrics.empty()) {
+    context.AddHit(hit);
+  } else {
+    RefuseOnCode(context, download, lyrics, "status", {"200"}, "info");
+  }
   return hit.lyrics;
 }
 

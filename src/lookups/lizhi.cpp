@@ -23,15 +23,19 @@ std::string LizhiLookup(std::string_view keyword, LookupContext& context) {
   options.cookieKey = "lizhi";
   options.extraHeaders =
       std::string(kIphoneSafari) + "\r\nReferer: https://m.lizhi.fm";
+  std::string search = "https://" + LookupHost("lizhi_api") +
+                       "/vodapi/search/voice?deviceId=" + DeviceId() +
+                       "&keywords=" + UrlEncode(keyword) +
+                       "&page=1&receiptData=";
   JsonDocument doc;
-  doc.Parse(PlatformGet(context, "https://" + LookupHost("lizhi_api") +
-                            "/vodapi/search/voice?deviceId=" + DeviceId() +
-                            "&keywords=" + UrlEncode(keyword) +
-                            "&page=1&receiptData=",
-                        options));
+  doc.Parse(PlatformGet(context, search, options));
   const std::string hit = "data[0]";
   std::string id = IdText(doc, hit + ".voiceInfo.voiceId");
-  if (id.empty()) return EmptyResultMessage();
+  if (id.empty()) {
+    // A refusal comes as a normal answer with its own code and message.
+    RefuseOnCode(context, search, doc, "code", {"0"}, "msg");
+    return EmptyResultMessage();
+  }
 
   SongInfo song;
   song.title = doc.GetText(hit + ".voiceInfo.name");

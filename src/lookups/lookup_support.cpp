@@ -1,9 +1,13 @@
 #include "lookups/lookup_support.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cctype>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <thread>
+#include <vector>
 
 #include "config/settings.h"
 #include "lookups/result_text.h"
@@ -26,31 +30,124 @@ std::string AddressHost(std::string_view url) {
 
 namespace {
 
-// Query members that carry a login; the records show them as "…".
-constexpr std::string_view kLoginMembers[] = {"token", "access_token",
-                                              "qingting_id", "qqmusic_key"};
+// Query parameters whose values are a user's login.
+constexpr std::string_view kLoginParameters[] = {
+    "access_token", "refresh_token", "token",     "qqmusic_key", "qm_keyst", "qingting_id",
+    "musickey",     "music_u",       "music_a",   "authst",      "authkey",
+    "ticket",       "csrf_token",    "__csrf",    "password",    "passwd",
+    "pwd",          "session",       "sessionid", "cookie"};
 
-std::string MaskLoginValues(const std::string& url) {
-  size_t query = url.find('?');
-  if (query == url.npos) return url;
-  std::string out = url.substr(0, query + 1);
-  std::vector<std::string> members =
-      SplitAll(std::string_view(url).substr(query + 1), "&");
-  for (size_t i = 0; i < members.size(); ++i) {
-    if (i > 0) out += '&';
-    const std::string& member = members[i];
-    size_t eq = member.find('=');
-    bool login = false;
-    for (std::string_view name : kLoginMembers) {
-      login = login || (eq != member.npos && member.compare(0, eq, name) == 0);
-    }
-    out += login && eq + 1 < member.size() ? member.substr(0, eq) + "=…"
-                                            : member;
+bool IsLoginParameter(std::string_view name) {
+  for (std::string_view login : kLoginParameters) {
+    if (EqualsNoCase(name, login)) return true;
   }
-  return out;
+  return false;
+}
+
+RequestRecord MakeRecord(std::string_view method, std::string_view url,
+                         const FetchResult& out,
+                         std::chrono::steady_clock::duration elapsed) {
+  RequestRecord record;
+  record.method = std::string(method);
+  record.url = RedactedAddress(url);
+  record.host = AddressHost(url);
+  if (IsNumberedFailure(out.FetchStatus)) {
+    record.failure = out.FetchStatus;
+  } else {
+    record.httpStatus = static_cast<int>(LeadingInteger(out.FetchStatus));
+  }
+  record.bytes = out.bodyOut.size();
+  record.milliseconds =
+      std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+  return record;
 }
 
 }  // namespace
+
+std::string RedactedAddress(std::string_view url) {
+  std::string out;
+  size_t scheme = url.find("://");
+  if (scheme != url.npos) {
+    size_t start = scheme + 3;
+    size_t end = url.find_first_of("/?#", start);
+    std::string_view authority =
+        url.substr(start, end == url.npos ? url.npos : end - start);
+    size_t at = authority.rfind('@');
+    out = std::string(url.substr(0, start));
+    out += at == authority.npos ? authority : authority.substr(at + 1);
+    url.remove_prefix(end == url.npos ? url.size() : end);
+  }
+  size_t query = url.find('?');
+  if (query == url.npos) return out + std::string(url);
+  size_t fragment = url.find('#', query);
+  out += url.substr(0, query + 1);
+  std::string_view rest = url.substr(
+      query + 1, fragment == url.npos ? url.npos : fragment - query - 1);
+  bool first = true;
+  while (true) {
+    size_t amp = rest.find('&');
+    std::string_view pair = rest.substr(0, amp);
+    if (!first) out += '&';
+    first = false;
+    size_t eq = pair.find('=');
+    if (eq != pair.npos && IsLoginParameter(pair.substr(0, eq))) {
+      out += pair.substr(0, eq + 1);
+      out += "…";
+    } else {
+      out += pair;
+    }
+    if (amp == rest.npos) break;
+    rest.remove_prefix(amp + 1);
+  }
+  if (fragment != url.npos) out += url.substr(fragment);
+  return out;
+}
+
+void RunBounded(size_t count, size_t limit,
+                const std::function<void(size_t)>& task) {
+  if (count == 1 || limit <= 1) {
+    for (size_t i = 0; i < count; ++i) task(i);
+    return;
+  }
+  std::atomic<size_t> next{0};
+  std::vector<std::thread> workers;
+  for (size_t w = 0; w < std::min(count, limit); ++w) {
+    workers.emplace_back([&] {
+      for (size_t i = next++; i < count; i = next++) task(i);
+    });
+  }
+  for (std::thread& worker : workers) worker.join();
+}
+
+std::string LookupGetBytes(LookupContext& context, const std::string& url,
+                           int timeoutSeconds) {
+  FetchResult out;
+  auto start = std::chrono::steady_clock::now();
+  std::string body = HttpGetBytes(url, timeoutSeconds, &out);
+  context.RecordRequest(
+      MakeRecord("GET", url, out, std::chrono::steady_clock::now() - start));
+  return body;
+}
+
+bool RefuseOnCode(LookupContext& context, std::string_view url,
+                  const JsonDocument& doc, const std::string& codePath,
+                  const std::vector<std::string>& okCodes,
+                  const std::string& messagePath) {
+  if (!doc.HasMember(codePath)) return false;
+  std::string code = IdText(doc, codePath);
+  for (const std::string& ok : okCodes) {
+    if (code == ok) return false;
+  }
+  size_t dot = codePath.find_last_of(".]");
+  std::string name = dot == codePath.npos ? codePath : codePath.substr(dot + 1);
+  std::string reason = name + " " + code;
+  std::string message = messagePath.empty()
+                            ? std::string()
+                            : TrimWhitespace(doc.GetText(messagePath));
+  if (!message.empty()) reason += " " + message;
+  context.Refuse(AddressHost(url), reason);
+  return true;
+}
 
 std::string LookupFetch(LookupContext& context, const FetchRequest& request,
                         FetchResult* result) {
@@ -62,21 +159,10 @@ std::string LookupFetch(LookupContext& context, const FetchRequest& request,
   std::string body = WinHttpFetch(request, &out);
   auto elapsed = std::chrono::steady_clock::now() - start;
 
-  RequestRecord record;
-  record.method = request.method >= 0 && request.method < 8
-                      ? kMethods[request.method]
-                      : "GET";
-  record.url = MaskLoginValues(request.url);
-  record.host = AddressHost(request.url);
-  if (IsNumberedFailure(out.FetchStatus)) {
-    record.failure = out.FetchStatus;
-  } else {
-    record.httpStatus = static_cast<int>(LeadingInteger(out.FetchStatus));
-  }
-  record.bytes = out.bodyOut.size();
-  record.milliseconds =
-      std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
-  context.RecordRequest(std::move(record));
+  context.RecordRequest(MakeRecord(
+      request.method >= 0 && request.method < 8 ? kMethods[request.method]
+                                                : "GET",
+      request.url, out, elapsed));
   return body;
 }
 

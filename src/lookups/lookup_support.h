@@ -3,6 +3,8 @@
 #ifndef AMBERTIDE_LOOKUPS_LOOKUP_SUPPORT_H_
 #define AMBERTIDE_LOOKUPS_LOOKUP_SUPPORT_H_
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +47,29 @@ std::string LookupFetch(LookupContext& context, const FetchRequest& request,
 
 // The host (with its port) of an absolute address; "" when it has none.
 std::string AddressHost(std::string_view url);
+
+// `url` as it may be shown or logged: the value of every query parameter
+// that carries a login (access_token, qqmusic_key, MUSIC_U, ...) becomes
+// "…", and credentials before the host are dropped.
+std::string RedactedAddress(std::string_view url);
+
+// Runs task(0) .. task(count - 1), at most `limit` at a time, and returns
+// when all have finished. A single task runs on the calling thread.
+void RunBounded(size_t count, size_t limit,
+                const std::function<void(size_t)>& task);
+
+// HttpGetBytes, timed and recorded in `context`.
+std::string LookupGetBytes(LookupContext& context, const std::string& url,
+                           int timeoutSeconds);
+
+// A platform's own refusal inside a normal answer: when the member at
+// `codePath` is present and is none of `okCodes`, records a refusal of the
+// host of `url` ("<code name> <value>", then the message at `messagePath`
+// when there is one) and returns true.
+bool RefuseOnCode(LookupContext& context, std::string_view url,
+                  const JsonDocument& doc, const std::string& codePath,
+                  const std::vector<std::string>& okCodes,
+                  const std::string& messagePath = "");
 
 // An identifier at `path`: a number in plain decimal (never rounded to 13
 // digits), a text as it is.

@@ -62,22 +62,24 @@ bool ParseAnswer(JsonDocument& doc, std::string_view text) {
 
 // The key service's "key", from the web API host and, when that gives none,
 // once from the fallback host. May be empty: the address is built anyway.
-std::string FetchVkey(const std::string& guid) {
+std::string FetchVkey(LookupContext* context, const std::string& guid) {
   JsonDocument doc;
-  ParseAnswer(doc, HttpGetBytes("http://" + Host("qq_api") +
-                                    "/base/fcgi-bin/fcg_musicexpress.fcg?"
-                                    "json=3&format=json&guid=" +
-                                    guid,
-                                kKeyTimeoutSeconds));
+  ParseAnswer(doc, LookupGetBytes(*context,
+                                  "http://" + Host("qq_api") +
+                                      "/base/fcgi-bin/fcg_musicexpress.fcg?"
+                                      "json=3&format=json&guid=" +
+                                      guid,
+                                  kKeyTimeoutSeconds));
   std::string vkey = doc.GetText("key");
   if (!vkey.empty()) return vkey;
   doc.Reset();
   ParseAnswer(doc,
-              HttpGetBytes("http://" + Host("qq_key_fallback") +
-                               "/fcgi-bin/fcg_musicexpress.fcg?json=3&loginUin="
-                               "{0}&format=json&inCharset=GB2312&outCharset="
-                               "GB2312&notice=0&platform=yqq&needNewCode=0",
-                           kKeyTimeoutSeconds));
+              LookupGetBytes(*context,
+                             "http://" + Host("qq_key_fallback") +
+                                 "/fcgi-bin/fcg_musicexpress.fcg?json=3&loginUin="
+                                 "{0}&format=json&inCharset=GB2312&outCharset="
+                                 "GB2312&notice=0&platform=yqq&needNewCode=0",
+                             kKeyTimeoutSeconds));
   return doc.GetText("key");
 }
 
@@ -602,7 +604,7 @@ std::string ClassicLookup(std::string_view keyword, LookupContext& context,
                           int answerKind) {
   std::string guid = UnixTimeText(true);
   // Nothing orders the key and the search: they run at the same time.
-  auto vkey_future = std::async(std::launch::async, FetchVkey, guid);
+  auto vkey_future = std::async(std::launch::async, FetchVkey, &context, guid);
   FetchRequest request;
   request.url = ClassicSearchUrl(keyword, 1);
   request.timeoutSeconds = 1;
@@ -687,7 +689,7 @@ std::string GatewayLookup(std::string_view keyword, LookupContext& context,
   const QqItem& first = items[chosen];
   if (answerKind == 1) {
     std::string guid = UnixTimeText(true);
-    return StreamAddress(first.mediaMid, FetchVkey(guid), guid);
+    return StreamAddress(first.mediaMid, FetchVkey(&context, guid), guid);
   }
   if (answerKind == 2) return first.id;
   if (id_only) {

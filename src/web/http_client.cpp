@@ -470,14 +470,25 @@ bool IsNumberedFailure(std::string_view status) {
   return false;
 }
 
-std::string HttpGetBytes(std::string_view url, int timeoutSeconds) {
+std::string HttpGetBytes(std::string_view url, int timeoutSeconds,
+                         FetchResult* result) {
+  FetchResult local;
+  FetchResult& out = result ? *result : local;
 #ifdef AMBERTIDE_FUZZING
-  if (Hook()) return Hook()(std::string(url));
+  if (Hook()) {
+    out.FetchStatus = "200 OK";
+    out.bodyOut = Hook()(std::string(url));
+    out.bodyComplete = true;
+    return out.bodyOut;
+  }
 #endif
+  out.FetchStatus = kStatus700;
   if (!InitCurl()) return std::string();
   CurlPtr<CURL> curl(curl_easy_init());
   std::string address(url);
-  if (!curl || !IsFetchableUrl(address)) return std::string();
+  if (!curl) return std::string();
+  out.FetchStatus = kStatus701;
+  if (!IsFetchableUrl(address)) return std::string();
   CURL* h = curl.get();
   Transfer transfer;
   transfer.idle_limit = PhaseLimit(timeoutSeconds);
@@ -491,10 +502,28 @@ std::string HttpGetBytes(std::string_view url, int timeoutSeconds) {
   SetProxyCredentials(h, defaults.proxy_user, defaults.proxy_password);
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
+  out.FetchStatus = kStatus710;
   CurlPtr<curl_slist> headers(curl_slist_append(nullptr, "Accept: */*"));
   if (!headers) return std::string();
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-  if (curl_easy_perform(h) != CURLE_OK) return std::string();
+  CURLcode rc = curl_easy_perform(h);
+  if (rc != CURLE_OK) {
+    long request_size = 0;
+    curl_easy_getinfo(h, CURLINFO_REQUEST_SIZE, &request_size);
+    if (rc == CURLE_TOO_MANY_REDIRECTS) {
+      out.FetchStatus = kStatus712;
+    } else if (transfer.status_seen) {
+      out.FetchStatus = kStatus713;
+    } else {
+      out.FetchStatus = request_size > 0 ? kStatus712 : kStatus711;
+    }
+    return std::string();
+  }
+  out.responseHeaders = transfer.headers;
+  HeaderFacts facts = ReadResponseHeaders(out.responseHeaders);
+  out.FetchStatus = facts.status.empty() ? "200 OK" : facts.status;
+  out.bodyOut = transfer.body;
+  out.bodyComplete = true;
   return std::move(transfer.body);
 }
 

@@ -60,8 +60,10 @@ bool IsNumberedFailure(std::string_view status);
 // A plain HTTP/1.0 GET with "Accept: */*" and no other header of ours,
 // through the default proxy when one is set.
 // Returns the body bytes, or empty bytes on any failure. `timeoutSeconds`
-// bounds the connection and each wait for data.
-std::string HttpGetBytes(std::string_view url, int timeoutSeconds = 10);
+// bounds the connection and each wait for data. `result`, when given,
+// receives the status ("200 OK", or a numbered failure) and the body.
+std::string HttpGetBytes(std::string_view url, int timeoutSeconds = 10,
+                         FetchResult* result = nullptr);
 
 // The HTTP proxy every request goes through when it names none itself (the
 // [network] settings); an empty address means no proxy.

@@ -20,6 +20,7 @@
 #include "app/skins.h"
 #include "support/lookup_env.h"
 #include "support/loopback_server.h"
+#include "support/tinyproxy.h"
 
 namespace ambertide {
 namespace {
@@ -39,6 +40,9 @@ json Routes() {
       {{"path", "/soso/fcgi-bin/client_search_cp"},
        {"query_contains", "w=NONE"},
        {"body", "{}"}},
+      // Shaped: the gateway's normal answer with nothing in it.
+      {{"path", "/cgi-bin/musicu.fcg"},
+       {"body", R"({"code":0,"req_0":{"code":0,"data":{"body":{"song":{"list":[]}}}}})"}},
       {{"path", "/soso/fcgi-bin/client_search_cp"},
        {"query_contains", "w=SLOW"},
        {"delay_ms", 700},
@@ -245,6 +249,32 @@ class MainWindowTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(
         !window_->findChild<QMessageBox*>(QStringLiteral("timedNotice")), 5000);
     Control<QLineEdit>("编辑框2")->setText(QStringLiteral("晚安喵"));
+  }
+
+  // No network: the start-up search says which service it could not reach
+  // instead of asking for another keyword.
+  void unreachableServiceHasItsOwnNotice() {
+    std::string closed =
+        "127.0.0.1:" + std::to_string(::ambertide::testing::FreeLoopbackPort());
+    std::vector<std::vector<std::string>> rows;
+    for (const char* key : {"qq_api", "qq_key_fallback", "qq_gateway"}) {
+      rows.push_back({"hosts", key, closed});
+    }
+    TempDir own;  // the first window's settings file stays as it is
+    auto second = MakeWindow(WriteLoopbackConfig(own, *server_, rows));
+    QSignalSpy applied(second.get(), &MainWindow::searchApplied);
+    second->show();
+    QVERIFY(applied.count() > 0 || applied.wait(15000));
+    auto* notice =
+        second->findChild<QMessageBox*>(QStringLiteral("timedNotice"));
+    QVERIFY(notice);
+    QCOMPARE(notice->windowTitle(), QStringLiteral("友情提醒"));
+    QCOMPARE(notice->text(), QStringLiteral("无法连接QQ音乐（") + Q(closed) +
+                                 QStringLiteral("），请检查网络"));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !second->findChild<QMessageBox*>(QStringLiteral("timedNotice")), 5000);
+    second.reset();
+    window_->StartUp();
   }
 
   void overlappingSearchesShowOnlyTheNewest() {

@@ -1,5 +1,7 @@
 // `ambertide-cli search` against servers that answer badly: each case ends
-// in the empty result (exit 1) within the time-outs, never a crash.
+// within the time-outs, never a crash: in the empty result (exit 1) when
+// the answer came in a normal status, else in a line naming the failure
+// (exit 3).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -21,37 +23,47 @@ struct BadAnswer {
   std::string name;
   json route;  // without "path": it answers every request
   double limitSeconds;
+  std::string failure;  // the end of the stderr line; "": the empty result
 };
 
 TEST(BadAnswersTest, EveryBadAnswerIsTheEmptyResult) {
   const BadAnswer cases[] = {
       {"garbage bytes",
        {{"mode", "garbage"}, {"body_b64", "AP+A/wE/Pz8KDQoNCg0KDQoA"}},
-       4},
+       4,
+       "unreachable: 712 服务器未响应!"},
       {"truncated JSON",
        {{"body",
          R"({"code":0,"data":{"song":{"list":[{"id":2565642,"title":"Hyp)"}},
-       4},
+       4,
+       ""},
       {"HTML 500",
        {{"status", 500},
         {"reason", "Internal Server Error"},
         {"body",
          "<html><body><h1>500 Internal Server Error</h1></body></html>"}},
-       4},
+       4,
+       "refused: HTTP 500"},
       {"10 MB body",
        {{"body_repeat", "0123456789"}, {"repeat", 1024 * 1024}},
-       6},
+       6,
+       ""},
       {"one byte a second",
        {{"mode", "drip"},
         {"interval_ms", 1000},
         {"body", std::string(200, '{')}},
-       8},
-      {"dropped connection", {{"mode", "close"}}, 4},
+       8,
+       "unreachable: 713 读取数据失败!"},
+      {"dropped connection",
+       {{"mode", "close"}},
+       4,
+       "unreachable: 712 服务器未响应!"},
       {"redirect loop",
        {{"status", 302},
         {"reason", "Found"},
         {"headers", json::array({json::array({"Location", "/loop"})})}},
-       4},
+       4,
+       "unreachable: 712 服务器未响应!"},
   };
   std::printf("%-22s %-8s %s\n", "case", "exit", "seconds");
   for (const BadAnswer& c : cases) {
@@ -60,8 +72,15 @@ TEST(BadAnswersTest, EveryBadAnswerIsTheEmptyResult) {
     std::string config = WriteLoopbackConfig(dir, server);
     auto run = RunCliBinary({"search", "晚安喵"}, config);
     std::printf("%-22s %-8d %.2f\n", c.name.c_str(), run.exitCode, run.seconds);
-    EXPECT_EQ(run.exitCode, 1) << c.name << ": " << run.err;
-    EXPECT_EQ(run.err, "结果为空，请换个搜索词\n") << c.name;
+    if (c.failure.empty()) {
+      EXPECT_EQ(run.exitCode, 1) << c.name << ": " << run.err;
+      EXPECT_EQ(run.err, "结果为空，请换个搜索词\n") << c.name;
+    } else {
+      EXPECT_EQ(run.exitCode, 3) << c.name << ": " << run.err;
+      EXPECT_EQ(run.err, "ambertide-cli: QQ音乐 (" + server.host() + ") " +
+                             c.failure + "\n")
+          << c.name;
+    }
     EXPECT_LT(run.seconds, c.limitSeconds) << c.name;
   }
 }
@@ -74,14 +93,18 @@ TEST(BadAnswersTest, AnUnknownCertificateIsNeverAccepted) {
          "qq-search-client_search_cp-newjson1-2018-zard-envelope-reconstructed."
          "json"}},
        {{"path", "/cgi-bin/musicu.fcg"},
-        {"body_file", "fixtures/qq-musicu-search-unwrapped.json"}}}));
+        {"body_file", "fixtures/qq-musicu-search-unwrapped.json"}},
+       {{"path", "/base/fcgi-bin/fcg_musicexpress.fcg"},
+        {"body_file", "fixtures/qq-musicexpress-2017-unwrapped.json"}}}));
   TempDir dir;
   // The settings name no CA file: the test CA is unknown to the system's.
   std::string config =
       WriteLoopbackConfig(dir, server, {{"tls", "ca_bundle", ""}});
   auto run = RunCliBinary({"search", "晚安喵"}, config);
   std::printf("%-22s %-8d %.2f\n", "unknown CA", run.exitCode, run.seconds);
-  EXPECT_EQ(run.exitCode, 1);
+  // Nothing answered over TLS: the platform counts as unreachable.
+  EXPECT_EQ(run.exitCode, 3) << run.err;
+  EXPECT_NE(run.err.find(" unreachable: "), std::string::npos) << run.err;
   EXPECT_LT(run.seconds, 4);
   for (const json& r : server.Requests()) EXPECT_FALSE(r["tls"].get<bool>());
 }

@@ -150,7 +150,11 @@ class CliSearchTest : public ::testing::Test {
           {"method", "POST"},
           {"body_contains", "GetVkey"},
           {"body", R"({"code":0,"req_1":{"code":0,"data":{"sip":["http://s/"],)"
-                   R"("midurlinfo":[{"purl":"","result":104003}]}}})"}}}));
+                   R"("midurlinfo":[{"purl":"","result":104003}]}}})"}},
+         // Shaped: the gateway's normal answer with nothing in it.
+         {{"path", "/cgi-bin/musicu.fcg"},
+          {"body",
+           R"({"code":0,"req_0":{"code":0,"data":{"body":{"song":{"list":[]}}}}})"}}}));
     dir_ = new TempDir();
     // The classic QQ path, whose stream address the checks below read.
     config_ =
@@ -203,6 +207,19 @@ TEST_F(CliSearchTest, LabelledFieldsJsonAndModes) {
             std::string::npos);
   auto card = RunCliBinary({"search", "--mode", "1", "zard"}, config_);
   EXPECT_EQ(card.out.substr(0, 5), "<?xml");
+}
+
+TEST_F(CliSearchTest, AListOfALookupThatFindsOneHit) {
+  auto listed = RunCliBinary({"search", "--list", "3", "--json", "zard"}, config_);
+  ASSERT_EQ(listed.exitCode, 0) << listed.err;
+  json items = json::parse(listed.out);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0]["rank"], 1);
+  EXPECT_EQ(items[0]["title"], "Hypnosis");
+  EXPECT_EQ(items[0]["status"], "hit");
+  auto plain = RunCliBinary({"search", "--list", "3", "zard"}, config_);
+  EXPECT_EQ(plain.out.substr(0, 3 + 8), "#1\n页面: ");
+  EXPECT_NE(plain.out.find("\n标题: Hypnosis\n"), std::string::npos);
 }
 
 TEST_F(CliSearchTest, NothingFoundAndUsage) {

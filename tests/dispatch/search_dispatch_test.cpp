@@ -128,6 +128,72 @@ TEST(SearchDispatchTest, LyricsThenTheKugouHit) {
   }
 }
 
+// A lookup that ended as `status` with `reason` about `host`.
+LookupOutcome Ended(LookupStatus status, std::string text = "",
+                    std::string reason = "", std::string host = "") {
+  LookupOutcome outcome;
+  outcome.text = text.empty() && status != LookupStatus::kHit
+                     ? EmptyResultMessage()
+                     : text;
+  outcome.status = status;
+  outcome.reason = reason;
+  outcome.reasonHost = host;
+  return outcome;
+}
+
+TEST(SearchDispatchTest, TheNoticeSaysWhyNothingWasFound) {
+  struct Case {
+    int platform;
+    LookupOutcome lookup;
+    std::string notice;
+    LookupStatus status;
+  } cases[] = {
+      {0, Ended(LookupStatus::kNoHit), "结果为空，请换个搜索词",
+       LookupStatus::kNoHit},
+      {0,
+       Ended(LookupStatus::kUnreachable, "", "c.y.qq.com: 711 发送请求失败!",
+             "c.y.qq.com"),
+       "无法连接QQ音乐（c.y.qq.com），请检查网络", LookupStatus::kUnreachable},
+      {1,
+       Ended(LookupStatus::kRefused, "", "music.163.com: HTTP 405",
+             "music.163.com"),
+       "网易音乐拒绝了请求（music.163.com: HTTP 405）", LookupStatus::kRefused},
+      {3, Ended(LookupStatus::kClosed), "结果为空，请换个搜索词",
+       LookupStatus::kClosed},
+      // A hit the result text cannot carry is no hit for the window.
+      {4, Ended(LookupStatus::kHit, "p,a,t"), "结果为空，请换个搜索词",
+       LookupStatus::kNoHit},
+  };
+  for (const Case& c : cases) {
+    SearchOutcome outcome = RunSearch(
+        c.platform, "x",
+        ReportingRunner([&c](int, std::string_view) { return c.lookup; }));
+    ASSERT_EQ(outcome.steps.size(), 1u) << c.notice;
+    EXPECT_EQ(outcome.steps[0].target, DisplayStep::kNotice);
+    EXPECT_EQ(outcome.steps[0].value, c.notice);
+    EXPECT_EQ(outcome.status, c.status) << c.notice;
+    EXPECT_FALSE(outcome.found);
+  }
+}
+
+TEST(SearchDispatchTest, LyricsThatCouldNotBeReachedWithTheKugouHit) {
+  SearchOutcome outcome = RunSearch(
+      9, "x", ReportingRunner([](int platform, std::string_view) {
+        if (platform != 9) return Ended(LookupStatus::kHit, "p,a,t,s,c");
+        // The lyrics lookup's text for none is "".
+        LookupOutcome lyrics =
+            Ended(LookupStatus::kUnreachable, "",
+                  "lyrics.kugou.com: 712 服务器未响应!", "lyrics.kugou.com");
+        lyrics.text.clear();
+        return lyrics;
+      }));
+  ASSERT_FALSE(outcome.steps.empty());
+  EXPECT_EQ(outcome.steps[0].value,
+            "无法连接歌词（lyrics.kugou.com），请检查网络");
+  EXPECT_TRUE(outcome.found);
+  EXPECT_EQ(outcome.status, LookupStatus::kHit);
+}
+
 TEST(SearchDispatchTest, TimedMessageDefaultsAndAnswer) {
   FakeView view;
   int owner = 0;

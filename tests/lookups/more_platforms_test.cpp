@@ -241,14 +241,15 @@ TEST(MorePlatformsTest, TheProxySettingCarriesEveryRequest) {
   for (const std::string& stream : {netease.out, netease.err, qq.out, qq.err}) {
     EXPECT_EQ(stream.find("ppass"), std::string::npos);
   }
-  // With the proxy gone nothing reaches the platform: no request bypasses it.
+  // With the proxy gone nothing reaches the platform: no request bypasses it,
+  // and the search says the platform could not be reached.
   size_t before = server.Requests().size();
   std::string dead = WriteLoopbackConfig(
       dir, server,
       {{"network", "proxy",
         "127.0.0.1:" + std::to_string(testing::FreeLoopbackPort())}});
-  EXPECT_EQ(RunCliBinary({"search", "--json", "x"}, dead).exitCode, 1);
-  EXPECT_EQ(RunCliBinary({"search", "--platform", "1", "x"}, dead).exitCode, 1);
+  EXPECT_EQ(RunCliBinary({"search", "--json", "x"}, dead).exitCode, 3);
+  EXPECT_EQ(RunCliBinary({"search", "--platform", "1", "x"}, dead).exitCode, 3);
   EXPECT_EQ(server.Requests().size(), before);
 }
 

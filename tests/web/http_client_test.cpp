@@ -314,6 +314,23 @@ TEST_F(HttpClientTest, HttpGetBytesSendsOnlyAccept) {
   EXPECT_EQ(HttpGetBytes(server_->Url("/target", true)), "arrived");
 }
 
+TEST_F(HttpClientTest, HttpGetBytesReportsItsStatus) {
+  const std::pair<std::string, std::string> cases[] = {
+      {server_->Url("/moved"), "200 OK"},
+      {server_->Url("/no-such-path"), "404 Not Found"},
+      {server_->Url("/close"), "712 服务器未响应!"},
+      {"http://127.0.0.1:" + std::to_string(FreeLoopbackPort()) + "/",
+       "711 发送请求失败!"},
+      {"nonsense", "701 解析URL地址失败!"},
+  };
+  for (const auto& [url, status] : cases) {
+    FetchResult result;
+    std::string body = HttpGetBytes(url, 2, &result);
+    EXPECT_EQ(result.FetchStatus, status) << url;
+    EXPECT_EQ(result.bodyOut, body) << url;
+  }
+}
+
 TEST_F(HttpClientTest, ThroughTinyproxy) {
   for (bool with_auth : {false, true}) {
     Tinyproxy proxy(with_auth ? "puser" : "", with_auth ? "ppass" : "");

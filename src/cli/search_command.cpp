@@ -1,0 +1,220 @@
+#include "cli/search_command.h"
+
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+#include "cli/search_report.h"
+#include "dispatch/search_dispatch.h"
+#include "lookups/lookup_support.h"
+#include "lookups/platform_table.h"
+#include "lookups/result_text.h"
+#include "sharecode/process_values.h"
+
+namespace ambertide {
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitNothing = 1;
+// The media probes of a listing that run at once.
+constexpr size_t kParallelProbes = 6;
+
+using Json = nlohmann::ordered_json;
+
+std::string JsonText(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// The labels of the five boxes the window fills.
+constexpr const char* kFieldLabels[] = {"页面", "下载链接", "标题", "歌手",
+                                        "封面"};
+
+// The fields of a search's plain output, from the steps the window would
+// apply.
+struct ShownFields {
+  std::string fields[5];  // page, audio, title, singer, cover
+  std::string lyrics;
+  bool noticed = false;
+};
+
+ShownFields FieldsOf(const SearchOutcome& outcome, int platform) {
+  ShownFields shown;
+  for (const DisplayStep& step : outcome.steps) {
+    switch (step.target) {
+      case DisplayStep::kBrowser:
+        shown.fields[0] = step.value;
+        break;
+      case DisplayStep::kDownloadLink:
+        (platform == kLyricsPlatform ? shown.lyrics : shown.fields[1]) =
+            step.value;
+        break;
+      case DisplayStep::kTitle:
+        shown.fields[2] = step.value;
+        break;
+      case DisplayStep::kSinger:
+        shown.fields[3] = step.value;
+        break;
+      case DisplayStep::kCover:
+        shown.fields[4] = step.value;
+        break;
+      case DisplayStep::kNotice:
+        shown.noticed = true;
+        break;
+    }
+  }
+  return shown;
+}
+
+SongInfo SongOf(const ShownFields& shown) {
+  SongInfo song;
+  song.pageUrl = shown.fields[0];
+  song.audioUrl = shown.fields[1];
+  song.title = shown.fields[2];
+  song.singer = shown.fields[3];
+  song.coverUrl = shown.fields[4];
+  return song;
+}
+
+void PrintBlock(std::ostream& out, const SongInfo& song) {
+  const std::string* values[] = {&song.pageUrl, &song.audioUrl, &song.title,
+                                 &song.singer, &song.coverUrl};
+  for (int f = 0; f < 5; ++f)
+    out << kFieldLabels[f] << ": " << *values[f] << "\n";
+}
+
+// The hits a listing prints: the lookup's own, else the one shown.
+std::vector<Hit> ListedHits(const SearchOutcome& outcome,
+                            const ShownFields& shown, int count) {
+  std::vector<Hit> hits;
+  for (const Hit& hit : outcome.hits) {
+    if (static_cast<int>(hits.size()) >= count) break;
+    if (IsHit(hit.song)) hits.push_back(hit);
+  }
+  if (hits.empty() && outcome.found) {
+    Hit hit;
+    hit.song = SongOf(shown);
+    hits.push_back(std::move(hit));
+  }
+  return hits;
+}
+
+}  // namespace
+
+int PerformSearch(const SearchRequest& request, std::ostream& out,
+                  std::ostream& err) {
+  const int platform = request.platform;
+  const std::string& keyword = request.keyword;
+  const std::optional<int>& mode = request.mode;
+  const bool as_json = request.asJson;
+  if (FindPlatform(platform) == nullptr) return 2;
+  const PlatformEntry& entry = *FindPlatform(platform);
+  if (entry.closed) {
+    err << "ambertide-cli: " << entry.label << " has closed; it has nothing to "
+        << "search any more\n";
+  }
+  std::mutex err_lock;
+  LookupOptions options;
+  options.listCount = request.listCount;
+  if (request.verbose) options.onRequest = VerbosePrinter(err, err_lock);
+  auto failed = [&](LookupStatus status, const std::string& reason,
+                    const std::string& host) {
+    err << "ambertide-cli: " << FailureLine(entry, status, reason, host)
+        << "\n";
+    return kExitUnavailable;
+  };
+
+  if (mode) {
+    SetOutputMode(*mode);
+    LookupOutcome lookup = RunPlatformLookupReport(platform, keyword, options);
+    out << lookup.text << "\n";
+    bool empty = lookup.text.empty() || lookup.text == EmptyResultMessage() ||
+                 (*mode == 4 && platform != kLyricsPlatform &&
+                  SplitResultText(lookup.text).size() < 5);
+    if (empty && IsFailure(lookup.status)) {
+      return failed(lookup.status, lookup.reason, lookup.reasonHost);
+    }
+    return empty ? kExitNothing : kExitOk;
+  }
+
+  SearchOutcome outcome = RunSearch(platform, keyword, options);
+  ShownFields shown = FieldsOf(outcome, platform);
+  auto probe = [&](const std::string& url) {
+    return ProbeMedia(url, options.onRequest);
+  };
+
+  if (request.listCount > 0) {
+    std::vector<Hit> hits = ListedHits(outcome, shown, request.listCount);
+    std::vector<MediaProbe> probes(hits.size());
+    if (request.probe) {
+      RunBounded(hits.size(), kParallelProbes,
+                 [&](size_t n) { probes[n] = probe(hits[n].song.audioUrl); });
+    }
+    Json list = Json::array();
+    for (size_t n = 0; n < hits.size(); ++n) {
+      if (request.probe && !probes[n].ok) {
+        err << "ambertide-cli: " << n + 1 << ": the media address does not "
+            << "answer as a media file (" << probes[n].detail << ")\n";
+      }
+      if (as_json) {
+        Json item = HitJson(platform, hits[n].song, "");
+        item["rank"] = n + 1;
+        item["status"] = LookupStatusName(LookupStatus::kHit);
+        item["reason"] = hits[n].note;
+        if (request.probe) item["audio_ok"] = probes[n].ok;
+        list.push_back(std::move(item));
+      } else {
+        if (n > 0) out << "\n";
+        out << "#" << n + 1 << "\n";
+        PrintBlock(out, hits[n].song);
+      }
+    }
+    if (as_json) out << JsonText(list) << "\n";
+    if (!hits.empty()) return kExitOk;
+  }
+
+  if (!outcome.found) {
+    if (as_json && request.listCount == 0) {
+      Json report = HitJson(platform, SongInfo(), "");
+      report["status"] = LookupStatusName(outcome.status);
+      report["reason"] = outcome.reason;
+      out << JsonText(report) << "\n";
+    }
+    if (IsFailure(outcome.status)) {
+      return failed(outcome.status, outcome.reason, outcome.reasonHost);
+    }
+    err << EmptyResultMessage() << "\n";
+    return kExitNothing;
+  }
+  // Why a hit's media address is empty (a paid song, say).
+  if (!as_json && !outcome.reason.empty()) err << outcome.reason << "\n";
+  MediaProbe media;
+  if (request.probe && platform != kLyricsPlatform) {
+    media = probe(shown.fields[1]);
+    if (!media.ok) {
+      err << "ambertide-cli: the media address does not answer as a media "
+          << "file (" << media.detail << ")\n";
+    }
+  }
+  if (as_json) {
+    Json report = HitJson(platform, SongOf(shown), shown.lyrics);
+    report["status"] = LookupStatusName(outcome.status);
+    report["reason"] = outcome.reason;
+    if (request.probe && platform != kLyricsPlatform) {
+      report["audio_ok"] = media.ok;
+    }
+    out << JsonText(report) << "\n";
+    return kExitOk;
+  }
+  if (platform == kLyricsPlatform) {
+    if (!shown.lyrics.empty()) out << "歌词:\n" << shown.lyrics << "\n";
+    if (shown.noticed) err << EmptyResultMessage() << "\n";
+    for (int f : {0, 2, 3, 4}) {
+      if (!shown.fields[f].empty())
+        out << kFieldLabels[f] << ": " << shown.fields[f] << "\n";
+    }
+    return kExitOk;
+  }
+  PrintBlock(out, SongOf(shown));
+  return kExitOk;
+}
+
+}  // namespace ambertide
