@@ -150,7 +150,8 @@ int RunSearchCommand(const std::vector<std::string>& args, size_t i,
     out << answer << "\n";
     bool empty = answer.empty() || answer == EmptyResultMessage() ||
                  (*mode == 4 && platform != kLyricsPlatform &&
-                  SplitResultText(answer).size() < 5);
+                  !IsShownResult(SplitResultText(answer),
+                                 platform == kVideoPlatform));
     return empty ? kExitNothing : kExitOk;
   }
 

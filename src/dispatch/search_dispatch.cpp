@@ -36,7 +36,7 @@ SearchOutcome RunSearch(int platform, std::string_view keyword,
     }
     std::vector<std::string> f =
         SplitResultText(lookup(kKugouPlatform, keyword));
-    if (f.size() >= 5) {
+    if (IsShownResult(f)) {
       steps.push_back({T::kBrowser, Shown(f[0])});
       steps.push_back({T::kTitle, Shown(f[2])});
       steps.push_back({T::kSinger, Shown(f[3])});
@@ -47,7 +47,7 @@ SearchOutcome RunSearch(int platform, std::string_view keyword,
   }
 
   std::vector<std::string> f = SplitResultText(lookup(platform, keyword));
-  if (f.size() < 5) {
+  if (!IsShownResult(f, platform == kVideoPlatform)) {
     steps.push_back({T::kNotice, std::string(kEmptyNotice)});
     return outcome;
   }

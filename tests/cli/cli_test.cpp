@@ -200,11 +200,11 @@ TEST(CliPlatformsTest, EveryBuiltPlatformAnswersOnTheCommandLine) {
     ASSERT_EQ(run.exitCode, 0) << c.platform << run.err;
     EXPECT_EQ(json::parse(run.out)["title"], c.title);
   }
-  // Kuwo's recorded fragment has no picture: the field list has four
-  // fields, which counts as nothing found; the raw answer is still printed.
+  // Kuwo's recorded fragment has no picture: a hit all the same, with an
+  // empty cover field.
   auto kuwo =
       RunCliBinary({"search", "--platform", "4", "--mode", "4", "x"}, config);
-  EXPECT_EQ(kuwo.exitCode, 1);
+  EXPECT_EQ(kuwo.exitCode, 0);
   EXPECT_NE(kuwo.out.find(",晴天 (KTV版伴奏),周杰伦,"), std::string::npos);
 
   auto lyrics = RunCliBinary({"search", "--platform", "9", "九儿"}, config);
