@@ -7,7 +7,11 @@
 namespace ambertide {
 namespace {
 
-std::string Shown(const std::string& field) { return UnescapeField(field); }
+// Commas come back too: the protection only serves the split, and a title or
+// an address must reach its box, the clipboard and the browser as it is.
+std::string Shown(const std::string& field) {
+  return UnescapeField(field, true);
+}
 
 }  // namespace
 

@@ -39,6 +39,12 @@ json Routes() {
       {{"path", "/soso/fcgi-bin/client_search_cp"},
        {"query_contains", "w=NONE"},
        {"body", "{}"}},
+      // Shaped from the notes: a title and a media id with commas.
+      {{"path", "/soso/fcgi-bin/client_search_cp"},
+       {"query_contains", "w=COMMA"},
+       {"body",
+        R"({"data":{"song":{"list":[{"id":"7,8","title":"a&b[1],c",)"
+        R"("file":{"media_mid":"m,1"},"singer":[{"name":"x,y"}]}]}}})"}},
       {{"path", "/soso/fcgi-bin/client_search_cp"},
        {"query_contains", "w=SLOW"},
        {"delay_ms", 700},
@@ -413,6 +419,41 @@ class MainWindowTest : public QObject {
     QFile file(save_path_);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("proxied-").repeated(1000));
+  }
+
+  void commasComeBackInTheBoxesTheClipboardAndTheBrowser() {
+    auto* keyword = Control<QLineEdit>("编辑框2");
+    keyword->setText(QStringLiteral("COMMA"));
+    QSignalSpy applied(window_.get(), &MainWindow::searchApplied);
+    window_->SearchDispatch();
+    QVERIFY(applied.wait(15000));
+    struct Row {
+      QString shown;
+      QString expected;
+      bool whole;  // else the text only holds `expected`
+    } rows[] = {
+        {Control<QLineEdit>("编辑框3")->text(), QStringLiteral("a&b[1],c"),
+         true},
+        {Control<QLineEdit>("编辑框4")->text(), QStringLiteral("x,y"), true},
+        {Control<QPlainTextEdit>("编辑框5")->toPlainText(),
+         QStringLiteral("/C200m,1.m4a?vkey="), false},
+        {Control<QWebEngineView>("超文本浏览框1")->url().toString(),
+         QStringLiteral("songid=7,8&"), false},
+    };
+    for (const Row& row : rows) {
+      QVERIFY2(row.whole ? row.shown == row.expected
+                         : row.shown.contains(row.expected),
+               qPrintable(row.shown));
+    }
+    QTest::mouseClick(Control<QPushButton>("按钮3"), Qt::LeftButton);
+    QCOMPARE(QGuiApplication::clipboard()->text(),
+             Control<QPlainTextEdit>("编辑框5")->toPlainText());
+    QVERIFY(!QGuiApplication::clipboard()->text().contains(
+        QStringLiteral("&#44;")));
+    QTest::mouseClick(Control<QPushButton>("按钮4"), Qt::LeftButton);
+    QVERIFY(QGuiApplication::clipboard()->text().contains(
+        QStringLiteral("songid=7,8&")));
+    keyword->setText(QStringLiteral("晚安喵"));
   }
 
   void suggestedNamesAreSafe() {

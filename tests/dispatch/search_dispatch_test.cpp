@@ -63,7 +63,7 @@ TEST(SearchDispatchTest, WritesFieldsInOrderAndUnescapesThem) {
       view, Answers({{0, "p&#38;1,a&#91;x&#93;,A&#44; B,&amp;lt;s,c,extra"}},
                     &asked));
   EXPECT_EQ(asked, (std::vector<std::string>{"0:晚安喵"}));
-  EXPECT_EQ(view.calls, (Calls{"browser=p&1", "link=a[x]", "title=A&#44; B",
+  EXPECT_EQ(view.calls, (Calls{"browser=p&1", "link=a[x]", "title=A, B",
                                "singer=<s", "cover=c"}));
 }
 
