@@ -42,6 +42,10 @@ std::string LookupFetch(LookupContext& context, const FetchRequest& request,
   record.host = AddressHost(request.url);
   if (IsNumberedFailure(out.FetchStatus)) {
     record.failure = out.FetchStatus;
+  } else if (!out.bodyComplete) {
+    // Half an answer would parse as a different one: nothing arrived.
+    record.failure = std::string(kReadFailureStatus);
+    body.clear();
   } else {
     record.httpStatus = static_cast<int>(LeadingInteger(out.FetchStatus));
   }

@@ -1,5 +1,6 @@
 // The update check against loopback version pages. All answers are shaped
-// from the notes (no version page answer is recorded).
+// from the notes (no version page answer is recorded); "/cut" announces
+// more bytes than it sends.
 #include "dispatch/update_check.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +30,7 @@ TEST(UpdateCheckTest, OnlyAWholeSuccessfulAnswerIsRead) {
       Page("/missing", 404, "404 page not found"),
       Page("/broken", 500, "503"),
       Page("/moved", 301, "301 moved"),
-      Page("/cut", 200, "199"),
+      Page("/cut", 200, "199", "cut"),
       Page("/good", 200, "198"),
       Page("/backup", 200, "197"),
   }));
@@ -39,7 +40,7 @@ TEST(UpdateCheckTest, OnlyAWholeSuccessfulAnswerIsRead) {
     bool backupAsked;
   } cases[] = {
       {"/missing", 197, true}, {"/broken", 197, true}, {"/moved", 197, true},
-      {"/good", 198, false},
+      {"/cut", 197, true},     {"/good", 198, false},
   };
   for (const Case& c : cases) {
     LoopbackHosts hosts(
