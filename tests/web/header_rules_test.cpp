@@ -62,5 +62,34 @@ TEST(HeaderRulesTest, ALaterLineReplacesAnEarlierOneOfTheSameName) {
   }
 }
 
+TEST(HeaderRulesTest, HeaderBlocksWithBareLineFeedsAreRead) {
+  const std::string lf =
+      "HTTP/1.1 302 Found\nSet-Cookie: a=1; path=/\nSet-Cookie: b=2\n"
+      "Location: /next\nConnection: close\n\nbody";
+  const std::string crlf =
+      "HTTP/1.1 302 Found\r\nSet-Cookie: a=1; path=/\r\nSet-Cookie: b=2\r\n"
+      "Location: /next\r\nConnection: close\r\n\r\nbody";
+  const std::string mixed =
+      "HTTP/1.1 302 Found\r\nSet-Cookie: a=1; path=/\nSet-Cookie: b=2\r\n"
+      "Location: /next\nConnection: close\r\n\nbody";
+  // "garbage" sends the body as the whole answer, header block included.
+  LoopbackServer server(json::array(
+      {{{"path", "/lf"}, {"mode", "garbage"}, {"body", lf}},
+       {{"path", "/crlf"}, {"mode", "garbage"}, {"body", crlf}},
+       {{"path", "/mixed"}, {"mode", "garbage"}, {"body", mixed}}}));
+  for (const char* path : {"/lf", "/crlf", "/mixed"}) {
+    FetchRequest request;
+    request.url = server.Url(path);
+    request.noRedirect = true;
+    request.timeoutSeconds = 5;
+    FetchResult result;
+    std::string text = WinHttpFetch(request, &result);
+    EXPECT_EQ(result.FetchStatus, "302 Found") << path;
+    EXPECT_EQ(result.cookiesOut, "a=1; b=2") << path;
+    EXPECT_EQ(result.locationOut, "/next") << path;
+    EXPECT_EQ(text, "body") << path;
+  }
+}
+
 }  // namespace
 }  // namespace ambertide
