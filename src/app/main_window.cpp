@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFocusEvent>
 #include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QImage>
@@ -513,10 +514,17 @@ void* MainWindow::TopLevelWindow() const { return window(); }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == keyword_box_) {
+    // A popup (the box's own context menu) or another window taking focus
+    // for a while is no visit to the box: what it holds stays.
+    auto passing = [event] {
+      Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+      return reason == Qt::PopupFocusReason ||
+             reason == Qt::ActiveWindowFocusReason;
+    };
     if (event->type() == QEvent::FocusIn) {
-      ClearKeyword();
+      if (!passing()) ClearKeyword();
     } else if (event->type() == QEvent::FocusOut) {
-      RestoreKeyword();
+      if (!passing()) RestoreKeyword();
     } else if (event->type() == QEvent::KeyPress) {
       auto* key = static_cast<QKeyEvent*>(event);
       if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)

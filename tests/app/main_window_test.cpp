@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +15,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QWebEngineView>
 #include <memory>
 
@@ -208,6 +210,62 @@ class MainWindowTest : public QObject {
     QTRY_COMPARE(box->text(), QString());
     Control<QPushButton>("按钮1")->setFocus();
     QTRY_COMPARE(box->text(), QStringLiteral("晚安喵"));
+  }
+
+  void keywordSurvivesPopupsAndOtherWindows() {
+    auto* box = Control<QLineEdit>("编辑框2");
+    struct Row {
+      QEvent::Type type;
+      Qt::FocusReason reason;
+      QString before;
+      QString after;
+    } rows[] = {
+        {QEvent::FocusIn, Qt::PopupFocusReason, QStringLiteral("kw"),
+         QStringLiteral("kw")},
+        {QEvent::FocusIn, Qt::ActiveWindowFocusReason, QStringLiteral("kw"),
+         QStringLiteral("kw")},
+        {QEvent::FocusIn, Qt::MouseFocusReason, QStringLiteral("kw"),
+         QString()},
+        {QEvent::FocusIn, Qt::TabFocusReason, QStringLiteral("kw"), QString()},
+        {QEvent::FocusIn, Qt::BacktabFocusReason, QStringLiteral("kw"),
+         QString()},
+        {QEvent::FocusOut, Qt::PopupFocusReason, QString(), QString()},
+        {QEvent::FocusOut, Qt::ActiveWindowFocusReason, QString(), QString()},
+        {QEvent::FocusOut, Qt::MouseFocusReason, QString(),
+         QStringLiteral("晚安喵")},
+        {QEvent::FocusOut, Qt::TabFocusReason, QString(),
+         QStringLiteral("晚安喵")},
+    };
+    for (const Row& row : rows) {
+      box->setText(row.before);
+      QFocusEvent event(row.type, row.reason);
+      QApplication::sendEvent(box, &event);
+      QVERIFY2(box->text() == row.after,
+               qPrintable(QString::number(row.type) + QStringLiteral("/") +
+                          QString::number(row.reason)));
+    }
+
+    // The box's own context menu, opened and closed again.
+    window_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    box->setFocus(Qt::MouseFocusReason);
+    QTRY_COMPARE(box->text(), QString());
+    QTest::keyClicks(box, QStringLiteral("abc"));
+    bool menu_seen = false;
+    QTimer::singleShot(300, this, [&menu_seen] {
+      if (QWidget* popup = QApplication::activePopupWidget()) {
+        menu_seen = true;
+        popup->close();
+      }
+    });
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(5, 5),
+                           box->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(box, &menu);
+    QTRY_VERIFY(menu_seen);
+    QTest::qWait(200);
+    QCOMPARE(box->text(), QStringLiteral("abc"));
+    Control<QPushButton>("按钮1")->setFocus(Qt::MouseFocusReason);
+    box->setText(QStringLiteral("晚安喵"));
   }
 
   void enterRightAfterFocusSearchesTheEmptyText() {
