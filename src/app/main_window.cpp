@@ -292,11 +292,29 @@ void MainWindow::SearchDispatch() {
             watcher->deleteLater();
             // Only the newest search is shown; older ones are dropped.
             if (serial != search_serial_) return;
-            ApplyOutcome(*this, watcher->result());
-            emit searchApplied();
+            ShowSearchOutcome(watcher->result());
           });
   watcher->setFuture(QtConcurrent::run(
       [platform, keyword] { return RunSearch(platform, keyword); }));
+}
+
+void MainWindow::ShowSearchOutcome(SearchOutcome outcome) {
+  // A search that ends while a notice is open waits for it to close, so
+  // that boxes never stack; only the newest one waits.
+  if (notice_open_) {
+    pending_outcome_ = std::move(outcome);
+    return;
+  }
+  QPointer<MainWindow> alive(this);
+  // The steps after a notice wait for it to close.
+  ApplyOutcome(*this, outcome);
+  if (!alive) return;
+  emit searchApplied();
+  if (pending_outcome_) {
+    SearchOutcome next = std::move(*pending_outcome_);
+    pending_outcome_.reset();
+    ShowSearchOutcome(std::move(next));
+  }
 }
 
 void MainWindow::ClearKeyword() { keyword_box_->clear(); }
@@ -499,14 +517,24 @@ void MainWindow::ShowCover(const std::string& url) {
 }
 
 int MainWindow::ShowMessageBox(const TimedMessage& message) {
-  auto* box = new QMessageBox(QMessageBox::NoIcon, Q(message.title),
-                              Q(message.text), QMessageBox::Ok, this);
+  // One notice at a time; another one meanwhile is not stacked on it.
+  if (notice_open_) return 1;
+  // Modal to the window, and back only when it closes; the window goes on
+  // painting and the searches on running meanwhile.
+  QPointer<QMessageBox> box =
+      new QMessageBox(QMessageBox::NoIcon, Q(message.title), Q(message.text),
+                      QMessageBox::Ok, this);
   box->setObjectName(QStringLiteral("timedNotice"));
-  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setWindowModality(Qt::WindowModal);
   int timeout =
       message.timeoutMs == 5000 ? hooks_.noticeTimeoutMs : message.timeoutMs;
   QTimer::singleShot(timeout, box, &QMessageBox::accept);
-  box->open();
+  QPointer<MainWindow> alive(this);
+  notice_open_ = true;
+  box->exec();
+  if (!alive) return 1;
+  notice_open_ = false;
+  delete box;
   return 1;
 }
 

@@ -17,6 +17,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QWebEngineView>
+#include <algorithm>
+#include <functional>
 #include <memory>
 
 #include "app/skins.h"
@@ -61,6 +63,12 @@ json Routes() {
       {{"path", "/v8/playsong.html"},
        {"headers", json::array({json::array({"Content-Type", "text/html"})})},
        {"body", "<html><body>play page</body></html>"}},
+      // The lyrics lookup finds nothing (shaped); the Kugou hit is recorded.
+      {{"path", "/search"}, {"body", R"({"status":200,"candidates":[]})"}},
+      {{"path", "/api/v3/search/song"},
+       {"body_file", "fixtures/kugou-mobilecdn-api-v3-search-song-2017-maobuyi.json"}},
+      {{"path", "/yy/index.php"},
+       {"body_file", "fixtures/kugou-play-getdata-2020-envelope-reconstructed.json"}},
       {{"path", "/v196/banben.php"}, {"body", "196"}},
       {{"path", "/v197/banben.php"}, {"body", "197abc"}},
       // Reached only through the proxy: the host does not resolve.
@@ -75,6 +83,58 @@ json Routes() {
        {"repeat", 20000}},
   });
 }
+
+// Looks at the window's timed notices every 10 ms, also while a notice's
+// own event loop runs (the test's code waits outside it).
+class NoticeWatch {
+ public:
+  NoticeWatch(QWidget* window, QLineEdit* titleBox)
+      : window_(window), title_box_(titleBox) {
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Look(); });
+    timer_.start(10);
+  }
+
+  int opened = 0;  // boxes seen
+  int mostOpenAtOnce = 0;
+  QStringList titlesWhileOpen;  // the title box when each box was first seen
+  QString caption;
+  QString text;
+  QMessageBox::Icon icon = QMessageBox::Information;
+  bool modal = false;
+  std::function<void()> onFirstOpen;
+
+  bool anyOpen() const {
+    for (QMessageBox* box :
+         window_->findChildren<QMessageBox*>(QStringLiteral("timedNotice"))) {
+      if (box->isVisible()) return true;
+    }
+    return false;
+  }
+
+ private:
+  void Look() {
+    int open = 0;
+    for (QMessageBox* box :
+         window_->findChildren<QMessageBox*>(QStringLiteral("timedNotice"))) {
+      if (!box->isVisible()) continue;
+      ++open;
+      if (box->property("watched").toBool()) continue;
+      box->setProperty("watched", true);
+      ++opened;
+      titlesWhileOpen << title_box_->text();
+      caption = box->windowTitle();
+      text = box->text();
+      icon = box->icon();
+      modal = box->isModal();
+      if (opened == 1 && onFirstOpen) onFirstOpen();
+    }
+    mostOpenAtOnce = std::max(mostOpenAtOnce, open);
+  }
+
+  QWidget* window_;
+  QLineEdit* title_box_;
+  QTimer timer_;
+};
 
 }  // namespace
 
@@ -293,20 +353,70 @@ class MainWindowTest : public QObject {
   }
 
   void shortAnswerShowsTheNoticeAndKeepsTheResult() {
+    NoticeWatch watch(window_.get(), Control<QLineEdit>("编辑框3"));
     Control<QLineEdit>("编辑框2")->setText(QStringLiteral("NONE"));
     QSignalSpy applied(window_.get(), &MainWindow::searchApplied);
     QTest::mouseClick(Control<QPushButton>("按钮1"), Qt::LeftButton);
     QVERIFY(applied.wait(15000));
-    auto* notice =
-        window_->findChild<QMessageBox*>(QStringLiteral("timedNotice"));
-    QVERIFY(notice);
-    QCOMPARE(notice->windowTitle(), QStringLiteral("友情提醒"));
-    QCOMPARE(notice->text(), QStringLiteral("结果为空，请换个搜索词"));
-    QCOMPARE(notice->icon(), QMessageBox::NoIcon);
+    QTRY_VERIFY(watch.opened > 0 && !watch.anyOpen());
+    QCOMPARE(watch.opened, 1);
+    QCOMPARE(watch.caption, QStringLiteral("友情提醒"));
+    QCOMPARE(watch.text, QStringLiteral("结果为空，请换个搜索词"));
+    QCOMPARE(watch.icon, QMessageBox::NoIcon);
+    QVERIFY(watch.modal);
     QCOMPARE(Control<QLineEdit>("编辑框3")->text(), QStringLiteral("Hypnosis"));
-    QTRY_VERIFY_WITH_TIMEOUT(
-        !window_->findChild<QMessageBox*>(QStringLiteral("timedNotice")), 5000);
     Control<QLineEdit>("编辑框2")->setText(QStringLiteral("晚安喵"));
+  }
+
+  void laterStepsWaitForTheNoticeAndBoxesNeverStack() {
+    auto* title = Control<QLineEdit>("编辑框3");
+    auto* platforms = Control<QComboBox>("组合框2");
+    // Whatever fails, the tests after this one find the first result again.
+    struct AtEnd {
+      std::function<void()> run;
+      ~AtEnd() { run(); }
+    } restore{[this, platforms] {
+      platforms->setCurrentIndex(0);
+      Control<QLineEdit>("编辑框2")->setText(QStringLiteral("晚安喵"));
+      QSignalSpy restored(window_.get(), &MainWindow::searchApplied);
+      window_->SearchDispatch();
+      restored.wait(15000);
+    }};
+    struct Row {
+      int platform;
+      const char* keyword;
+      QString titleAfter;  // empty: the title before stays
+    } rows[] = {
+        {0, "NONE", QString()},
+        // No lyrics: the notice first, the Kugou hit's fields after it.
+        {9, "NOLYRICS", QStringLiteral("시작")},
+    };
+    for (const Row& row : rows) {
+      QString before = title->text();
+      platforms->setCurrentIndex(row.platform);
+      Control<QLineEdit>("编辑框2")->setText(QString::fromUtf8(row.keyword));
+      NoticeWatch watch(window_.get(), title);
+      QSignalSpy applied(window_.get(), &MainWindow::searchApplied);
+      window_->SearchDispatch();
+      QVERIFY(applied.wait(15000));
+      QTRY_VERIFY(watch.opened > 0 && !watch.anyOpen());
+      QCOMPARE(watch.opened, 1);
+      QCOMPARE(watch.titlesWhileOpen, QStringList{before});
+      QCOMPARE(title->text(),
+               row.titleAfter.isEmpty() ? before : row.titleAfter);
+    }
+    platforms->setCurrentIndex(0);
+
+    // A second failing search that ends while the first notice is open
+    // waits for it: one box after the other, never two at once.
+    Control<QLineEdit>("编辑框2")->setText(QStringLiteral("NONE"));
+    NoticeWatch watch(window_.get(), title);
+    watch.onFirstOpen = [this] { window_->SearchDispatch(); };
+    QSignalSpy applied(window_.get(), &MainWindow::searchApplied);
+    window_->SearchDispatch();
+    QTRY_COMPARE_WITH_TIMEOUT(applied.count(), 2, 15000);
+    QTRY_VERIFY(watch.opened == 2 && !watch.anyOpen());
+    QCOMPARE(watch.mostOpenAtOnce, 1);
   }
 
   void overlappingSearchesShowOnlyTheNewest() {
