@@ -33,8 +33,10 @@ configure_file(${DUKTAPE_SOURCE_DIR}/duktape.c ${_duk_dir}/duktape.c COPYONLY)
 
 add_library(ambertide_duktape STATIC ${_duk_dir}/duktape.c)
 target_include_directories(ambertide_duktape PUBLIC ${_duk_dir})
-# Someone else's code: none of the project's warnings apply to it.
-target_compile_options(ambertide_duktape PRIVATE -w)
+# Someone else's code: none of the project's warnings apply to it, and the
+# sanitizer and fuzzing builds leave it uninstrumented, as the packaged
+# library was.
+target_compile_options(ambertide_duktape PRIVATE -w -fno-sanitize=all)
 set_target_properties(ambertide_duktape PROPERTIES
   POSITION_INDEPENDENT_CODE ON C_STANDARD 99)
 target_link_libraries(ambertide_duktape PRIVATE m)
