@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFocusEvent>
 #include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QImage>
@@ -291,11 +292,29 @@ void MainWindow::SearchDispatch() {
             watcher->deleteLater();
             // Only the newest search is shown; older ones are dropped.
             if (serial != search_serial_) return;
-            ApplyOutcome(*this, watcher->result());
-            emit searchApplied();
+            ShowSearchOutcome(watcher->result());
           });
   watcher->setFuture(QtConcurrent::run(
       [platform, keyword] { return RunSearch(platform, keyword); }));
+}
+
+void MainWindow::ShowSearchOutcome(SearchOutcome outcome) {
+  // A search that ends while a notice is open waits for it to close, so
+  // that boxes never stack; only the newest one waits.
+  if (notice_open_) {
+    pending_outcome_ = std::move(outcome);
+    return;
+  }
+  QPointer<MainWindow> alive(this);
+  // The steps after a notice wait for it to close.
+  ApplyOutcome(*this, outcome);
+  if (!alive) return;
+  emit searchApplied();
+  if (pending_outcome_) {
+    SearchOutcome next = std::move(*pending_outcome_);
+    pending_outcome_.reset();
+    ShowSearchOutcome(std::move(next));
+  }
 }
 
 void MainWindow::ClearKeyword() { keyword_box_->clear(); }
@@ -498,14 +517,24 @@ void MainWindow::ShowCover(const std::string& url) {
 }
 
 int MainWindow::ShowMessageBox(const TimedMessage& message) {
-  auto* box = new QMessageBox(QMessageBox::NoIcon, Q(message.title),
-                              Q(message.text), QMessageBox::Ok, this);
+  // One notice at a time; another one meanwhile is not stacked on it.
+  if (notice_open_) return 1;
+  // Modal to the window, and back only when it closes; the window goes on
+  // painting and the searches on running meanwhile.
+  QPointer<QMessageBox> box =
+      new QMessageBox(QMessageBox::NoIcon, Q(message.title), Q(message.text),
+                      QMessageBox::Ok, this);
   box->setObjectName(QStringLiteral("timedNotice"));
-  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setWindowModality(Qt::WindowModal);
   int timeout =
       message.timeoutMs == 5000 ? hooks_.noticeTimeoutMs : message.timeoutMs;
   QTimer::singleShot(timeout, box, &QMessageBox::accept);
-  box->open();
+  QPointer<MainWindow> alive(this);
+  notice_open_ = true;
+  box->exec();
+  if (!alive) return 1;
+  notice_open_ = false;
+  delete box;
   return 1;
 }
 
@@ -513,10 +542,17 @@ void* MainWindow::TopLevelWindow() const { return window(); }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == keyword_box_) {
+    // A popup (the box's own context menu) or another window taking focus
+    // for a while is no visit to the box: what it holds stays.
+    auto passing = [event] {
+      Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+      return reason == Qt::PopupFocusReason ||
+             reason == Qt::ActiveWindowFocusReason;
+    };
     if (event->type() == QEvent::FocusIn) {
-      ClearKeyword();
+      if (!passing()) ClearKeyword();
     } else if (event->type() == QEvent::FocusOut) {
-      RestoreKeyword();
+      if (!passing()) RestoreKeyword();
     } else if (event->type() == QEvent::KeyPress) {
       auto* key = static_cast<QKeyEvent*>(event);
       if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)

@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 #include "dispatch/search_dispatch.h"
 #include "dispatch/update_check.h"
@@ -90,6 +91,7 @@ class MainWindow : public QWidget, public SearchView {
  private:
   void BuildControls();
   void BuildBrowsers();
+  void ShowSearchOutcome(SearchOutcome outcome);
   void OnDownloadRequested(QWebEngineDownloadRequest* download);
   void ShowVersionOutcome(UpdateChecker::Outcome outcome);
   void SetBrowserEmulation(int level);
@@ -118,6 +120,9 @@ class MainWindow : public QWidget, public SearchView {
   int search_serial_ = 0;
   int cover_serial_ = 0;
   bool version_check_running_ = false;
+  bool notice_open_ = false;
+  // The newest search that ended while a notice was open.
+  std::optional<SearchOutcome> pending_outcome_;
   UpdateChecker update_checker_;
 };
 

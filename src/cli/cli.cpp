@@ -257,8 +257,14 @@ int RunFetch(const std::vector<std::string>& args, size_t i, std::ostream& out,
   request.extraHeaders = headers;
   FetchResult result;
   std::string text = WinHttpFetch(request, &result);
+  // A body that broke off is a failed request, though what arrived is
+  // printed all the same.
+  std::string status = result.FetchStatus;
+  if (!result.bodyComplete && !IsNumberedFailure(status)) {
+    status = std::string(kReadFailureStatus);
+  }
   Json report;
-  report["status"] = result.FetchStatus;
+  report["status"] = status;
   report["responseHeaders"] = result.responseHeaders;
   report["cookiesOut"] = result.cookiesOut;
   report["location"] = result.locationOut;
@@ -266,7 +272,7 @@ int RunFetch(const std::vector<std::string>& args, size_t i, std::ostream& out,
   report["bodyLength"] = result.bodyOut.size();
   report["bodyComplete"] = result.bodyComplete;
   out << JsonText(report) << "\n";
-  return IsNumberedFailure(result.FetchStatus) ? kExitNothing : kExitOk;
+  return IsNumberedFailure(status) ? kExitNothing : kExitOk;
 }
 
 

@@ -128,7 +128,8 @@ int PerformSearch(const SearchRequest& request, std::ostream& out,
     out << lookup.text << "\n";
     bool empty = lookup.text.empty() || lookup.text == EmptyResultMessage() ||
                  (*mode == 4 && platform != kLyricsPlatform &&
-                  SplitResultText(lookup.text).size() < 5);
+                  !IsShownResult(SplitResultText(lookup.text),
+                                 platform == kVideoPlatform));
     if (empty && IsFailure(lookup.status)) {
       return failed(lookup.status, lookup.reason, lookup.reasonHost);
     }

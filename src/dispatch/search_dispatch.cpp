@@ -7,7 +7,11 @@
 namespace ambertide {
 namespace {
 
-std::string Shown(const std::string& field) { return UnescapeField(field); }
+// Commas come back too: the protection only serves the split, and a title or
+// an address must reach its box, the clipboard and the browser as it is.
+std::string Shown(const std::string& field) {
+  return UnescapeField(field, true);
+}
 
 }  // namespace
 
@@ -88,7 +92,7 @@ SearchOutcome RunSearch(int platform, std::string_view keyword,
     }
     LookupOutcome kugou = lookup(kKugouPlatform, keyword);
     std::vector<std::string> f = SplitResultText(kugou.text);
-    if (f.size() >= 5) {
+    if (IsShownResult(f)) {
       steps.push_back({T::kBrowser, Shown(f[0])});
       steps.push_back({T::kTitle, Shown(f[2])});
       steps.push_back({T::kSinger, Shown(f[3])});
@@ -102,7 +106,7 @@ SearchOutcome RunSearch(int platform, std::string_view keyword,
   LookupOutcome answer = lookup(platform, keyword);
   TakeReport(outcome, answer);
   std::vector<std::string> f = SplitResultText(answer.text);
-  if (f.size() < 5) {
+  if (!IsShownResult(f, platform == kVideoPlatform)) {
     // A hit the result text cannot carry is no hit for the window.
     if (outcome.status == LookupStatus::kHit) {
       outcome.status = LookupStatus::kNoHit;

@@ -15,7 +15,13 @@ int FetchVersionFrom(std::string_view hostKey) {
   FetchRequest request;
   request.url = "http://" + host + "/banben.php?wd=exe";
   request.timeoutSeconds = 2;
-  return ReadVersionNumber(WinHttpFetch(request));
+  FetchResult result;
+  std::string answer = WinHttpFetch(request, &result);
+  // An error page ("404 page not found") is no version number.
+  if (IsNumberedFailure(result.FetchStatus) || !result.bodyComplete) return 0;
+  long long status = LeadingInteger(result.FetchStatus);
+  if (status < 200 || status > 299) return 0;
+  return ReadVersionNumber(answer);
 }
 
 }  // namespace

@@ -53,6 +53,8 @@ RequestRecord MakeRecord(std::string_view method, std::string_view url,
   record.host = AddressHost(url);
   if (IsNumberedFailure(out.FetchStatus)) {
     record.failure = out.FetchStatus;
+  } else if (!out.bodyComplete) {
+    record.failure = std::string(kReadFailureStatus);
   } else {
     record.httpStatus = static_cast<int>(LeadingInteger(out.FetchStatus));
   }
@@ -124,6 +126,7 @@ std::string LookupGetBytes(LookupContext& context, const std::string& url,
   FetchResult out;
   auto start = std::chrono::steady_clock::now();
   std::string body = HttpGetBytes(url, timeoutSeconds, &out);
+  if (!out.bodyComplete) body.clear();
   context.RecordRequest(
       MakeRecord("GET", url, out, std::chrono::steady_clock::now() - start));
   return body;
@@ -159,6 +162,8 @@ std::string LookupFetch(LookupContext& context, const FetchRequest& request,
   std::string body = WinHttpFetch(request, &out);
   auto elapsed = std::chrono::steady_clock::now() - start;
 
+  // Half an answer would parse as a different one: nothing arrived.
+  if (!out.bodyComplete) body.clear();
   context.RecordRequest(MakeRecord(
       request.method >= 0 && request.method < 8 ? kMethods[request.method]
                                                 : "GET",

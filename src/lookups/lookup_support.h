@@ -41,7 +41,9 @@ struct PlatformGetOptions {
 std::string PlatformGet(LookupContext& context, const std::string& url,
                         const PlatformGetOptions& options = {});
 
-// Any request of a lookup: performed, timed and recorded in `context`.
+// Any request of a lookup: performed, timed and recorded in `context`. A
+// body that broke off counts as a failed request ("713 ..."): the text is
+// "" (the bytes that arrived stay in `result`).
 std::string LookupFetch(LookupContext& context, const FetchRequest& request,
                         FetchResult* result = nullptr);
 

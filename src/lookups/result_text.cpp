@@ -46,8 +46,22 @@ std::vector<std::string> SplitResultText(std::string_view text) {
     fields.emplace_back(text.substr(start, comma - start));
     start = comma + 1;
   }
-  if (start < text.size()) fields.emplace_back(text.substr(start));
+  // The piece after the last separator counts even when it is empty: it is
+  // the cover address, and a hit need not have one.
+  if (!text.empty()) fields.emplace_back(text.substr(start));
   return fields;
+}
+
+bool IsShownResult(const std::vector<std::string>& fields, bool videoOrder) {
+  if (fields.size() < 5) return false;
+  const std::string& last = fields[4];
+  if (fields.size() > 5 || !last.empty()) return true;
+  // An empty last field: a hit all the same when it names a title and a
+  // page or media address.
+  const std::string& title = fields[videoOrder ? 1 : 2];
+  const std::string& page = fields[videoOrder ? 4 : 0];
+  const std::string& media = fields[videoOrder ? 3 : 1];
+  return !title.empty() && (!page.empty() || !media.empty());
 }
 
 }  // namespace ambertide

@@ -38,10 +38,16 @@ std::string BuildResultText(std::string_view pageUrl, std::string_view audioUrl,
                             std::string_view brief);
 std::string BuildResultText(const SongInfo& song, std::string_view sourceName);
 
-// Splits a result text on ",": every piece that ends at a separator is kept,
-// even when empty; the piece after the last separator only when it is not
-// empty. So "" gives no field and "a,b,c,d," gives four.
+// Splits a result text on ",", keeping every piece, empty ones too. So ""
+// gives no field and "a,b,c,d," gives five, the last one empty.
 std::vector<std::string> SplitResultText(std::string_view text);
+
+// True when the split answer is a hit to show: five fields or more, and
+// either a non-empty fifth field or a title with a page or media address
+// (a hit without a cover). `videoOrder`: the video lookup's order (cover,
+// title, singer, video, page).
+bool IsShownResult(const std::vector<std::string>& fields,
+                   bool videoOrder = false);
 
 }  // namespace ambertide
 

@@ -2,23 +2,56 @@
 
 #include <duktape.h>
 
+#include <chrono>
+
 namespace ambertide {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+}  // namespace
 
 struct ScriptEngine::Impl {
   duk_context* ctx = nullptr;
   int language = 0;
   std::string last_error;
-  int timeout = 10000;
+  int timeout = 10000;  // milliseconds; below 0: no limit
   int state = 0;
   bool allow_ui = true;
   long long site_hwnd = 0;
+  // While a call runs: the moment its time-out passes.
+  bool limited = false;
+  Clock::time_point deadline;
+  bool timed_out = false;
 
-  Impl() { ctx = duk_create_heap_default(); }
+  Impl() { ctx = NewHeap(); }
   ~Impl() {
     if (ctx) duk_destroy_heap(ctx);
   }
   Impl(const Impl&) = delete;
   Impl& operator=(const Impl&) = delete;
+
+  // The heap's user data is this object: the engine's time-out check asks
+  // it whether the running call is over its time.
+  duk_context* NewHeap() {
+    return duk_create_heap(nullptr, nullptr, nullptr, this, nullptr);
+  }
+
+  // Runs the function and its `nargs` arguments on the stack top under the
+  // time-out; the result or the error replaces them, as duk_pcall does.
+  duk_int_t TimedCall(duk_idx_t nargs) {
+    limited = timeout >= 0;
+    deadline = Clock::now() + std::chrono::milliseconds(timeout);
+    timed_out = false;
+    duk_int_t rc = duk_pcall(ctx, nargs);
+    limited = false;
+    return rc;
+  }
+
+  bool OverTime() {
+    if (limited && !timed_out && Clock::now() >= deadline) timed_out = true;
+    return timed_out;
+  }
 
   // False (with a reason) when no engine can run the code.
   bool Ready() {
@@ -35,6 +68,12 @@ struct ScriptEngine::Impl {
 
   // Records the error on the stack top (and pops it).
   void TakeError() {
+    if (timed_out) {
+      duk_pop(ctx);
+      last_error = "the script ran longer than its time-out of " +
+                   std::to_string(timeout) + " ms and was stopped";
+      return;
+    }
     duk_safe_to_stacktrace(ctx, -1);
     last_error = duk_safe_to_string(ctx, -1);
     duk_pop(ctx);
@@ -71,7 +110,7 @@ ScriptEngine::~ScriptEngine() = default;
 bool ScriptEngine::ExecuteStatement(std::string_view code) {
   Impl& e = *impl_;
   if (!e.Ready() || !e.Compile(code, 0)) return false;
-  if (duk_pcall(e.ctx, 0) != DUK_EXEC_SUCCESS) {
+  if (e.TimedCall(0) != DUK_EXEC_SUCCESS) {
     e.TakeError();
     return false;
   }
@@ -85,7 +124,7 @@ void ScriptEngine::AddCode(std::string_view code) { ExecuteStatement(code); }
 std::string ScriptEngine::Eval(std::string_view expression) {
   Impl& e = *impl_;
   if (!e.Ready() || !e.Compile(expression, DUK_COMPILE_EVAL)) return "";
-  if (duk_pcall(e.ctx, 0) != DUK_EXEC_SUCCESS) {
+  if (e.TimedCall(0) != DUK_EXEC_SUCCESS) {
     e.TakeError();
     return "";
   }
@@ -96,7 +135,7 @@ std::string ScriptEngine::Eval(std::string_view expression) {
 void ScriptEngine::Reset() {
   Impl& e = *impl_;
   if (e.ctx) duk_destroy_heap(e.ctx);
-  e.ctx = duk_create_heap_default();
+  e.ctx = e.NewHeap();
   e.last_error.clear();
 }
 
@@ -124,7 +163,7 @@ std::string ScriptEngine::Run(std::string_view name,
   for (const std::string& argument : arguments) {
     duk_push_lstring(e.ctx, argument.data(), argument.size());
   }
-  if (duk_pcall(e.ctx, static_cast<duk_idx_t>(arguments.size())) !=
+  if (e.TimedCall(static_cast<duk_idx_t>(arguments.size())) !=
       DUK_EXEC_SUCCESS) {
     e.TakeError();
     return "";
@@ -158,3 +197,10 @@ long long ScriptEngine::SitehWnd(std::optional<long long> value) {
 }
 
 }  // namespace ambertide
+
+// Called by the engine every so many instructions while a script runs;
+// non-zero stops the script with an error that no catch can keep.
+extern "C" int AmbertideScriptTimedOut(void* udata) {
+  auto* engine = static_cast<ambertide::ScriptEngine::Impl*>(udata);
+  return engine != nullptr && engine->OverTime() ? 1 : 0;
+}

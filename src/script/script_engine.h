@@ -37,8 +37,11 @@ class ScriptEngine {
                   const std::vector<std::string>& arguments = {});
   // 0: JScript. 1: VBScript, which has no engine here: later calls fail.
   void SetLanguage(int code);
-  // Properties of the original control, kept but not enforced.
+  // The longest a call (ExecuteStatement, Eval, Run) may run, in
+  // milliseconds (10000 at first; below 0: no limit). A call over it is
+  // stopped and fails like a script error.
   int Timeout(std::optional<int> value = std::nullopt);
+  // Properties of the original control, kept but not enforced.
   int State(std::optional<int> value = std::nullopt);
   bool AllowUI(std::optional<bool> value = std::nullopt);
   long long SitehWnd(std::optional<long long> value = std::nullopt);

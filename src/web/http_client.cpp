@@ -207,13 +207,39 @@ std::string BuildHeaderText(const FetchRequest& request) {
   return text;
 }
 
+// The header lines to send: each line is added, and replaces an earlier
+// line of the same name (case ignored) in that line's place, so a name is
+// sent once, with its last value.
+std::vector<std::string> ReplacingHeaderLines(const std::string& header_text) {
+  std::vector<std::string> lines;
+  std::vector<std::string> names;
+  for (const std::string& line : SplitAll(header_text, "\r\n")) {
+    if (line.empty()) continue;
+    size_t colon = line.find(':');
+    std::string name =
+        colon == line.npos ? std::string() : TrimBlanks(line.substr(0, colon));
+    bool replaced = false;
+    for (size_t i = 0; i < lines.size() && !name.empty(); ++i) {
+      if (EqualsNoCase(names[i], name)) {
+        lines[i] = line;
+        replaced = true;
+        break;
+      }
+    }
+    if (!replaced) {
+      lines.push_back(line);
+      names.push_back(name);
+    }
+  }
+  return lines;
+}
+
 // Turns the header text into curl's list, and tells curl to leave out the
 // headers it would otherwise add on its own.
 curl_slist* BuildHeaderList(const std::string& header_text, bool has_body) {
   curl_slist* list = nullptr;
   bool has_content_type = false;
-  for (const std::string& line : SplitAll(header_text, "\r\n")) {
-    if (line.empty()) continue;
+  for (const std::string& line : ReplacingHeaderLines(header_text)) {
     if (StartsWithNoCase(line, "Content-Type:")) has_content_type = true;
     curl_slist* next = curl_slist_append(list, line.c_str());
     if (next == nullptr) {

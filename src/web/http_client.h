@@ -53,6 +53,11 @@ struct FetchResult {
 std::string WinHttpFetch(const FetchRequest& request,
                          FetchResult* result = nullptr);
 
+// The numbered failure of a body that broke off before its end; the client
+// names the response's status instead, and the callers that must not take
+// half an answer for a whole one report this.
+inline constexpr std::string_view kReadFailureStatus = "713 读取数据失败!";
+
 // True when `status` is one of the numbered failure texts ("700 ..." to
 // "713 ..."), not a response's status line.
 bool IsNumberedFailure(std::string_view status);

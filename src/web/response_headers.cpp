@@ -1,17 +1,23 @@
 #include "web/response_headers.h"
 
+#include <vector>
+
 #include "text/text.h"
 
 namespace ambertide {
 
 HeaderFacts ReadResponseHeaders(std::string_view raw) {
   HeaderFacts facts;
-  if (raw.size() > 9) {
-    size_t end = raw.find("\r\n", 9);
-    facts.status =
-        std::string(raw.substr(9, end == raw.npos ? raw.npos : end - 9));
+  // Some servers end their lines with a bare LF; a CR before it belongs to
+  // the line end either way.
+  std::vector<std::string> lines = SplitAll(raw, "\n");
+  for (std::string& line : lines) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
   }
-  for (const std::string& line : SplitAll(raw, "\r\n")) {
+  if (lines[0].size() > 9) {
+    facts.status = lines[0].substr(9);
+  }
+  for (const std::string& line : lines) {
     // The name must be exactly "Set-Cookie"; the pair ends at the first ";".
     if (TextLeftOf(line, ": ") == "Set-Cookie") {
       std::string pair = line.find(';') != line.npos

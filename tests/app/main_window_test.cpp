@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,7 +15,10 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QWebEngineView>
+#include <algorithm>
+#include <functional>
 #include <memory>
 
 #include "app/skins.h"
@@ -43,6 +47,12 @@ json Routes() {
       // Shaped: the gateway's normal answer with nothing in it.
       {{"path", "/cgi-bin/musicu.fcg"},
        {"body", R"({"code":0,"req_0":{"code":0,"data":{"body":{"song":{"list":[]}}}}})"}},
+      // Shaped from the notes: a title and a media id with commas.
+      {{"path", "/soso/fcgi-bin/client_search_cp"},
+       {"query_contains", "w=COMMA"},
+       {"body",
+        R"({"data":{"song":{"list":[{"id":"7,8","title":"a&b[1],c",)"
+        R"("file":{"media_mid":"m,1"},"singer":[{"name":"x,y"}]}]}}})"}},
       {{"path", "/soso/fcgi-bin/client_search_cp"},
        {"query_contains", "w=SLOW"},
        {"delay_ms", 700},
@@ -57,6 +67,17 @@ json Routes() {
       {{"path", "/v8/playsong.html"},
        {"headers", json::array({json::array({"Content-Type", "text/html"})})},
        {"body", "<html><body>play page</body></html>"}},
+      // The lyrics lookup finds nothing (shaped); the Kugou hit is recorded.
+      {{"path", "/search"}, {"body", R"({"status":200,"candidates":[]})"}},
+      {{"path", "/api/v3/search/song"},
+       {"body_file", "fixtures/kugou-mobilecdn-api-v3-search-song-2017-maobuyi.json"}},
+      {{"path", "/yy/index.php"},
+       {"body_file", "fixtures/kugou-play-getdata-2020-envelope-reconstructed.json"}},
+      // Shaped from the notes: the anonymous mobile play info.
+      {{"path", "/app/i/getSongInfo.php"},
+       {"body",
+        R"({"errcode":0,"url":"https://webfs.kugou.com/a.mp3","songName":"시작",)"
+        R"("author_name":"Gaho","album_img":"http://imge.kugou.com/{size}/c.jpg"})"}},
       {{"path", "/v196/banben.php"}, {"body", "196"}},
       {{"path", "/v197/banben.php"}, {"body", "197abc"}},
       // Reached only through the proxy: the host does not resolve.
@@ -71,6 +92,58 @@ json Routes() {
        {"repeat", 20000}},
   });
 }
+
+// Looks at the window's timed notices every 10 ms, also while a notice's
+// own event loop runs (the test's code waits outside it).
+class NoticeWatch {
+ public:
+  NoticeWatch(QWidget* window, QLineEdit* titleBox)
+      : window_(window), title_box_(titleBox) {
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Look(); });
+    timer_.start(10);
+  }
+
+  int opened = 0;  // boxes seen
+  int mostOpenAtOnce = 0;
+  QStringList titlesWhileOpen;  // the title box when each box was first seen
+  QString caption;
+  QString text;
+  QMessageBox::Icon icon = QMessageBox::Information;
+  bool modal = false;
+  std::function<void()> onFirstOpen;
+
+  bool anyOpen() const {
+    for (QMessageBox* box :
+         window_->findChildren<QMessageBox*>(QStringLiteral("timedNotice"))) {
+      if (box->isVisible()) return true;
+    }
+    return false;
+  }
+
+ private:
+  void Look() {
+    int open = 0;
+    for (QMessageBox* box :
+         window_->findChildren<QMessageBox*>(QStringLiteral("timedNotice"))) {
+      if (!box->isVisible()) continue;
+      ++open;
+      if (box->property("watched").toBool()) continue;
+      box->setProperty("watched", true);
+      ++opened;
+      titlesWhileOpen << title_box_->text();
+      caption = box->windowTitle();
+      text = box->text();
+      icon = box->icon();
+      modal = box->isModal();
+      if (opened == 1 && onFirstOpen) onFirstOpen();
+    }
+    mostOpenAtOnce = std::max(mostOpenAtOnce, open);
+  }
+
+  QWidget* window_;
+  QLineEdit* title_box_;
+  QTimer timer_;
+};
 
 }  // namespace
 
@@ -210,6 +283,62 @@ class MainWindowTest : public QObject {
     QTRY_COMPARE(box->text(), QStringLiteral("晚安喵"));
   }
 
+  void keywordSurvivesPopupsAndOtherWindows() {
+    auto* box = Control<QLineEdit>("编辑框2");
+    struct Row {
+      QEvent::Type type;
+      Qt::FocusReason reason;
+      QString before;
+      QString after;
+    } rows[] = {
+        {QEvent::FocusIn, Qt::PopupFocusReason, QStringLiteral("kw"),
+         QStringLiteral("kw")},
+        {QEvent::FocusIn, Qt::ActiveWindowFocusReason, QStringLiteral("kw"),
+         QStringLiteral("kw")},
+        {QEvent::FocusIn, Qt::MouseFocusReason, QStringLiteral("kw"),
+         QString()},
+        {QEvent::FocusIn, Qt::TabFocusReason, QStringLiteral("kw"), QString()},
+        {QEvent::FocusIn, Qt::BacktabFocusReason, QStringLiteral("kw"),
+         QString()},
+        {QEvent::FocusOut, Qt::PopupFocusReason, QString(), QString()},
+        {QEvent::FocusOut, Qt::ActiveWindowFocusReason, QString(), QString()},
+        {QEvent::FocusOut, Qt::MouseFocusReason, QString(),
+         QStringLiteral("晚安喵")},
+        {QEvent::FocusOut, Qt::TabFocusReason, QString(),
+         QStringLiteral("晚安喵")},
+    };
+    for (const Row& row : rows) {
+      box->setText(row.before);
+      QFocusEvent event(row.type, row.reason);
+      QApplication::sendEvent(box, &event);
+      QVERIFY2(box->text() == row.after,
+               qPrintable(QString::number(row.type) + QStringLiteral("/") +
+                          QString::number(row.reason)));
+    }
+
+    // The box's own context menu, opened and closed again.
+    window_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    box->setFocus(Qt::MouseFocusReason);
+    QTRY_COMPARE(box->text(), QString());
+    QTest::keyClicks(box, QStringLiteral("abc"));
+    bool menu_seen = false;
+    QTimer::singleShot(300, this, [&menu_seen] {
+      if (QWidget* popup = QApplication::activePopupWidget()) {
+        menu_seen = true;
+        popup->close();
+      }
+    });
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(5, 5),
+                           box->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(box, &menu);
+    QTRY_VERIFY(menu_seen);
+    QTest::qWait(200);
+    QCOMPARE(box->text(), QStringLiteral("abc"));
+    Control<QPushButton>("按钮1")->setFocus(Qt::MouseFocusReason);
+    box->setText(QStringLiteral("晚安喵"));
+  }
+
   void enterRightAfterFocusSearchesTheEmptyText() {
     auto* box = Control<QLineEdit>("编辑框2");
     box->setFocus();
@@ -235,19 +364,18 @@ class MainWindowTest : public QObject {
   }
 
   void shortAnswerShowsTheNoticeAndKeepsTheResult() {
+    NoticeWatch watch(window_.get(), Control<QLineEdit>("编辑框3"));
     Control<QLineEdit>("编辑框2")->setText(QStringLiteral("NONE"));
     QSignalSpy applied(window_.get(), &MainWindow::searchApplied);
     QTest::mouseClick(Control<QPushButton>("按钮1"), Qt::LeftButton);
     QVERIFY(applied.wait(15000));
-    auto* notice =
-        window_->findChild<QMessageBox*>(QStringLiteral("timedNotice"));
-    QVERIFY(notice);
-    QCOMPARE(notice->windowTitle(), QStringLiteral("友情提醒"));
-    QCOMPARE(notice->text(), QStringLiteral("结果为空，请换个搜索词"));
-    QCOMPARE(notice->icon(), QMessageBox::NoIcon);
+    QTRY_VERIFY(watch.opened > 0 && !watch.anyOpen());
+    QCOMPARE(watch.opened, 1);
+    QCOMPARE(watch.caption, QStringLiteral("友情提醒"));
+    QCOMPARE(watch.text, QStringLiteral("结果为空，请换个搜索词"));
+    QCOMPARE(watch.icon, QMessageBox::NoIcon);
+    QVERIFY(watch.modal);
     QCOMPARE(Control<QLineEdit>("编辑框3")->text(), QStringLiteral("Hypnosis"));
-    QTRY_VERIFY_WITH_TIMEOUT(
-        !window_->findChild<QMessageBox*>(QStringLiteral("timedNotice")), 5000);
     Control<QLineEdit>("编辑框2")->setText(QStringLiteral("晚安喵"));
   }
 
@@ -262,19 +390,69 @@ class MainWindowTest : public QObject {
     }
     TempDir own;  // the first window's settings file stays as it is
     auto second = MakeWindow(WriteLoopbackConfig(own, *server_, rows));
+    NoticeWatch watch(second.get(),
+                      second->findChild<QLineEdit*>(QStringLiteral("编辑框3")));
     QSignalSpy applied(second.get(), &MainWindow::searchApplied);
     second->show();
     QVERIFY(applied.count() > 0 || applied.wait(15000));
-    auto* notice =
-        second->findChild<QMessageBox*>(QStringLiteral("timedNotice"));
-    QVERIFY(notice);
-    QCOMPARE(notice->windowTitle(), QStringLiteral("友情提醒"));
-    QCOMPARE(notice->text(), QStringLiteral("无法连接QQ音乐（") + Q(closed) +
-                                 QStringLiteral("），请检查网络"));
-    QTRY_VERIFY_WITH_TIMEOUT(
-        !second->findChild<QMessageBox*>(QStringLiteral("timedNotice")), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(watch.opened > 0 && !watch.anyOpen(), 5000);
+    QCOMPARE(watch.opened, 1);
+    QCOMPARE(watch.caption, QStringLiteral("友情提醒"));
+    QCOMPARE(watch.text, QStringLiteral("无法连接QQ音乐（") + Q(closed) +
+                             QStringLiteral("），请检查网络"));
     second.reset();
     window_->StartUp();
+  }
+
+  void laterStepsWaitForTheNoticeAndBoxesNeverStack() {
+    auto* title = Control<QLineEdit>("编辑框3");
+    auto* platforms = Control<QComboBox>("组合框2");
+    // Whatever fails, the tests after this one find the first result again.
+    struct AtEnd {
+      std::function<void()> run;
+      ~AtEnd() { run(); }
+    } restore{[this, platforms] {
+      platforms->setCurrentIndex(0);
+      Control<QLineEdit>("编辑框2")->setText(QStringLiteral("晚安喵"));
+      QSignalSpy restored(window_.get(), &MainWindow::searchApplied);
+      window_->SearchDispatch();
+      restored.wait(15000);
+    }};
+    struct Row {
+      int platform;
+      const char* keyword;
+      QString titleAfter;  // empty: the title before stays
+    } rows[] = {
+        {0, "NONE", QString()},
+        // No lyrics: the notice first, the Kugou hit's fields after it.
+        {9, "NOLYRICS", QStringLiteral("시작")},
+    };
+    for (const Row& row : rows) {
+      QString before = title->text();
+      platforms->setCurrentIndex(row.platform);
+      Control<QLineEdit>("编辑框2")->setText(QString::fromUtf8(row.keyword));
+      NoticeWatch watch(window_.get(), title);
+      QSignalSpy applied(window_.get(), &MainWindow::searchApplied);
+      window_->SearchDispatch();
+      QVERIFY(applied.wait(15000));
+      QTRY_VERIFY(watch.opened > 0 && !watch.anyOpen());
+      QCOMPARE(watch.opened, 1);
+      QCOMPARE(watch.titlesWhileOpen, QStringList{before});
+      QCOMPARE(title->text(),
+               row.titleAfter.isEmpty() ? before : row.titleAfter);
+    }
+    platforms->setCurrentIndex(0);
+
+    // A second failing search that ends while the first notice is open
+    // waits for it: one box after the other, never two at once.
+    Control<QLineEdit>("编辑框2")->setText(QStringLiteral("NONE"));
+    NoticeWatch watch(window_.get(), title);
+    watch.onFirstOpen = [this] { window_->SearchDispatch(); };
+    QSignalSpy applied(window_.get(), &MainWindow::searchApplied);
+    window_->SearchDispatch();
+    QTRY_COMPARE_WITH_TIMEOUT(applied.count(), 2, 15000);
+    QTRY_VERIFY(watch.opened == 2 && !watch.anyOpen());
+    QCOMPARE(watch.mostOpenAtOnce, 1);
   }
 
   void overlappingSearchesShowOnlyTheNewest() {
@@ -445,6 +623,41 @@ class MainWindowTest : public QObject {
     QFile file(save_path_);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("proxied-").repeated(1000));
+  }
+
+  void commasComeBackInTheBoxesTheClipboardAndTheBrowser() {
+    auto* keyword = Control<QLineEdit>("编辑框2");
+    keyword->setText(QStringLiteral("COMMA"));
+    QSignalSpy applied(window_.get(), &MainWindow::searchApplied);
+    window_->SearchDispatch();
+    QVERIFY(applied.wait(15000));
+    struct Row {
+      QString shown;
+      QString expected;
+      bool whole;  // else the text only holds `expected`
+    } rows[] = {
+        {Control<QLineEdit>("编辑框3")->text(), QStringLiteral("a&b[1],c"),
+         true},
+        {Control<QLineEdit>("编辑框4")->text(), QStringLiteral("x,y"), true},
+        {Control<QPlainTextEdit>("编辑框5")->toPlainText(),
+         QStringLiteral("/C200m,1.m4a?vkey="), false},
+        {Control<QWebEngineView>("超文本浏览框1")->url().toString(),
+         QStringLiteral("songid=7,8&"), false},
+    };
+    for (const Row& row : rows) {
+      QVERIFY2(row.whole ? row.shown == row.expected
+                         : row.shown.contains(row.expected),
+               qPrintable(row.shown));
+    }
+    QTest::mouseClick(Control<QPushButton>("按钮3"), Qt::LeftButton);
+    QCOMPARE(QGuiApplication::clipboard()->text(),
+             Control<QPlainTextEdit>("编辑框5")->toPlainText());
+    QVERIFY(!QGuiApplication::clipboard()->text().contains(
+        QStringLiteral("&#44;")));
+    QTest::mouseClick(Control<QPushButton>("按钮4"), Qt::LeftButton);
+    QVERIFY(QGuiApplication::clipboard()->text().contains(
+        QStringLiteral("songid=7,8&")));
+    keyword->setText(QStringLiteral("晚安喵"));
   }
 
   void suggestedNamesAreSafe() {

@@ -313,12 +313,11 @@ TEST(CliPlatformsTest, EveryBuiltPlatformAnswersOnTheCommandLine) {
     EXPECT_EQ(json::parse(run.out)["title"], c.title);
   }
   // Kuwo's recorded fragment has no picture and the picture service has no
-  // answer here: the field list has four fields, which counts as nothing
-  // found; the raw answer is still printed. Its hit is the first item that
-  // is no accompaniment.
+  // answer here: a hit all the same, with an empty cover field. Its hit is
+  // the first item that is no accompaniment.
   auto kuwo =
       RunCliBinary({"search", "--platform", "4", "--mode", "4", "x"}, config);
-  EXPECT_EQ(kuwo.exitCode, 1);
+  EXPECT_EQ(kuwo.exitCode, 0);
   EXPECT_NE(kuwo.out.find(",志明与春娇+晴天 (2013小巨蛋演唱会第三场),"
                           "周杰伦&#38;五月天,"),
             std::string::npos)

@@ -63,13 +63,14 @@ TEST(SearchDispatchTest, WritesFieldsInOrderAndUnescapesThem) {
       view, Answers({{0, "p&#38;1,a&#91;x&#93;,A&#44; B,&amp;lt;s,c,extra"}},
                     &asked));
   EXPECT_EQ(asked, (std::vector<std::string>{"0:晚安喵"}));
-  EXPECT_EQ(view.calls, (Calls{"browser=p&1", "link=a[x]", "title=A&#44; B",
+  EXPECT_EQ(view.calls, (Calls{"browser=p&1", "link=a[x]", "title=A, B",
                                "singer=<s", "cover=c"}));
 }
 
 TEST(SearchDispatchTest, ShortAnswersBringTheNoticeAndChangeNothing) {
-  for (std::string answer : {std::string(",,,,"), std::string("p,a,t,s,"),
-                             std::string(""), EmptyResultMessage()}) {
+  for (std::string answer :
+       {std::string(",,,,"), std::string(",a,,s,"), std::string("p,,,s,"),
+        std::string("p,a,t,s"), std::string(""), EmptyResultMessage()}) {
     FakeView view;
     SearchDispatch(view, Answers({{0, answer}}));
     EXPECT_EQ(view.calls, (Calls{"notice=结果为空，请换个搜索词"})) << answer;
@@ -79,6 +80,34 @@ TEST(SearchDispatchTest, ShortAnswersBringTheNoticeAndChangeNothing) {
     EXPECT_EQ(view.boxes[0].timeoutMs, 5000);
     EXPECT_EQ(view.boxes[0].owner, view.TopLevelWindow());
   }
+}
+
+TEST(SearchDispatchTest, AHitWithoutACoverIsShown) {
+  struct Case {
+    int platform;
+    std::string answer;
+    Calls expected;
+  } cases[] = {
+      {0,
+       "p,a,t,s,",
+       {"browser=p", "link=a", "title=t", "singer=s", "cover="}},
+      {0, ",a,t,,", {"browser=", "link=a", "title=t", "singer=", "cover="}},
+      {13,
+       "c,t,s,v,",
+       {"browser=", "title=t", "singer=s", "link=v", "cover=c"}},
+  };
+  for (const Case& c : cases) {
+    FakeView view;
+    view.platform = c.platform;
+    SearchDispatch(view, Answers({{c.platform, c.answer}}));
+    EXPECT_EQ(view.calls, c.expected) << c.answer;
+  }
+  // The lyrics flow takes the Kugou fields of such a hit as well.
+  FakeView lyrics;
+  lyrics.platform = 9;
+  SearchDispatch(lyrics, Answers({{9, ""}, {5, "kp,ka,kt,ks,"}}));
+  EXPECT_EQ(lyrics.calls, (Calls{"notice=结果为空，请换个搜索词", "browser=kp",
+                                 "title=kt", "singer=ks", "cover="}));
 }
 
 TEST(SearchDispatchTest, EmptyKeywordIsStillLookedUpAndNoSelectionDoesNothing) {

@@ -51,10 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string result = ambertide::RunPlatformLookup(platform, "晚安喵");
   auto fields = ambertide::SplitResultText(result);
   // A result text is the empty-result message, the lyrics, or five fields
-  // (four when the cover is empty).
+  // (the last one empty when there is no cover).
   if (platform != ambertide::kLyricsPlatform &&
-      result != ambertide::EmptyResultMessage() && fields.size() != 5 &&
-      fields.size() != 4) {
+      result != ambertide::EmptyResultMessage() && fields.size() != 5) {
     std::abort();
   }
   ambertide::SetFuzzTransport(nullptr);

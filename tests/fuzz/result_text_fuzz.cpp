@@ -1,5 +1,5 @@
-// The split of result texts, and the law that a result with a cover always
-// splits into five fields.
+// The split of result texts, and the law that a result always splits into
+// five fields, whatever its values hold.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdlib>
@@ -17,6 +17,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text = ambertide::BuildResultText(fields[0], fields[1], fields[2],
                                                 fields[3], fields[4], "", "");
   auto split = ambertide::SplitResultText(text);
-  if (!fields[4].empty() && split.size() != 5) std::abort();
+  if (split.size() != 5) std::abort();
   return 0;
 }

@@ -181,7 +181,8 @@ TEST_F(PlatformsTest, KugouRefusedPlayDataUsesTheTracker) {
   LoopbackHosts hosts(server, {{"cookies", "kugou", "kg_mid=M1"}});
   std::string text = RunLookup(KugouLookup, "一半");
   Fields f = SplitResultText(text);
-  ASSERT_EQ(f.size(), 4u) << text;  // no cover without the play data
+  ASSERT_EQ(f.size(), 5u) << text;
+  EXPECT_EQ(f[4], "");  // no cover without the play data
   EXPECT_EQ(f[1],
             "http://fs.android2.kugou.com/ab9cd4b65f84cd5aaa22964c6249fd63/"
             "5b209a25/G109/M08/11/05/rQ0DAFmFw8aAHidgACnw0pPZWK4975.mp3");

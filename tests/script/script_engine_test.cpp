@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+
 namespace ambertide {
 namespace {
 
@@ -60,6 +63,40 @@ TEST(ScriptEngineTest, LanguageAndProperties) {
   EXPECT_NE(engine.LastError().find("VBScript"), std::string::npos);
   engine.SetLanguage(0);
   EXPECT_TRUE(engine.ExecuteStatement("var a = 1"));
+}
+
+TEST(ScriptEngineTest, ARunawayScriptIsStoppedAfterTheTimeout) {
+  ScriptEngine engine;
+  engine.Timeout(200);
+  ASSERT_TRUE(engine.ExecuteStatement(
+      "function spin() { while (true) {} }"
+      "function stubborn() { for (;;) { try { while (true) {} } catch (e) {} } }"
+      "function fine() { return 'still here'; }"));
+  struct Case {
+    const char* call;
+    std::function<bool(ScriptEngine&)> failed;
+  } cases[] = {
+      {"Run spin", [](ScriptEngine& e) { return e.Run("spin").empty(); }},
+      {"Run stubborn",
+       [](ScriptEngine& e) { return e.Run("stubborn").empty(); }},
+      {"ExecuteStatement",
+       [](ScriptEngine& e) { return !e.ExecuteStatement("while (true) {}"); }},
+      {"Eval", [](ScriptEngine& e) { return e.Eval("for (;;) {}").empty(); }},
+  };
+  for (const Case& c : cases) {
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(c.failed(engine)) << c.call;
+    double seconds = std::chrono::duration<double>(
+                         std::chrono::steady_clock::now() - start)
+                         .count();
+    EXPECT_GE(seconds, 0.19) << c.call;
+    EXPECT_LT(seconds, 5.0) << c.call;
+    EXPECT_NE(engine.LastError().find("time-out"), std::string::npos)
+        << c.call << ": " << engine.LastError();
+    // The engine and its code stay usable.
+    EXPECT_EQ(engine.Run("fine"), "still here") << c.call;
+    EXPECT_EQ(engine.LastError(), "");
+  }
 }
 
 }  // namespace

@@ -198,10 +198,11 @@ TEST_F(HttpClientTest, MethodsAndThePostContentTypeRule) {
             "application/x-www-form-urlencoded");
   EXPECT_EQ(RequestHeader(sent, "Expect"), "");
 
-  // A lower-case Content-Type does not suppress the default one.
+  // A lower-case Content-Type does not suppress the default one, which,
+  // coming later, replaces it.
   post.extraHeaders = "content-type: application/json";
   echoed = Fetch(post, nullptr);
-  EXPECT_NE(echoed.find("content-type: application/json\r\n"),
+  EXPECT_EQ(echoed.find("content-type: application/json\r\n"),
             std::string::npos);
   EXPECT_NE(echoed.find("Content-Type: application/x-www-form-urlencoded"),
             std::string::npos);
