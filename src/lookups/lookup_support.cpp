@@ -190,6 +190,8 @@ std::string PlatformGet(LookupContext& context, const std::string& url,
 }
 
 std::string IdText(const JsonDocument& doc, const std::string& path) {
+  std::string exact = doc.GetExactInteger(path);
+  if (!exact.empty()) return exact;
   if (doc.TypeOf(path) == 2) {
     double id = doc.GetNumber(path);
     if (std::isfinite(id) && id == std::floor(id) && std::fabs(id) < 1e18) {

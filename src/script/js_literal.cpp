@@ -86,9 +86,11 @@ class LiteralReader {
       return true;
     }
     if (c == '-' || c == '.' || (c >= '0' && c <= '9')) {
+      size_t start = pos_;
       double d;
       if (!ReadNumber(d)) return false;
       out = d;
+      KeepExactInteger(s_.substr(start, pos_ - start), d, out);
       return true;
     }
     if (IsIdentStart(static_cast<unsigned char>(c))) {
@@ -307,6 +309,28 @@ class LiteralReader {
           AppendUtf8(unit, out);
         }
       }
+    }
+  }
+
+  // A plain decimal integer beyond 2^53 (a long id) is kept exactly; every
+  // reader that wants a number still gets the same double from it.
+  static void KeepExactInteger(std::string_view text, double value,
+                               JsonValue& out) {
+    if (std::fabs(value) <= 9007199254740992.0) return;
+    bool negative = !text.empty() && text[0] == '-';
+    std::string_view digits = text.substr(negative ? 1 : 0);
+    if (digits.empty() || digits.size() > 20 || digits[0] == '0') return;
+    for (char c : digits) {
+      if (c < '0' || c > '9') return;
+    }
+    if (negative) {
+      int64_t n = 0;
+      auto r = std::from_chars(text.data(), text.data() + text.size(), n);
+      if (r.ec == std::errc() && r.ptr == text.data() + text.size()) out = n;
+    } else {
+      uint64_t n = 0;
+      auto r = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+      if (r.ec == std::errc() && r.ptr == digits.data() + digits.size()) out = n;
     }
   }
 

@@ -283,6 +283,15 @@ std::string JsonDocument::GetJson(std::string_view path) const {
 
 std::string JsonDocument::ToText() const { return StringifyJson(state_->root); }
 
+std::string JsonDocument::GetExactInteger(std::string_view path) const {
+  Ref ref = Evaluate(state_->root, DotPath(path));
+  if (ref.error() || ref.nullish()) return std::string();
+  const JsonValue& v = ref.value();
+  if (v.is_number_unsigned()) return std::to_string(v.get<uint64_t>());
+  if (v.is_number_integer()) return std::to_string(v.get<int64_t>());
+  return std::string();
+}
+
 int JsonDocument::TypeOf(std::string_view path) const {
   Ref ref = Evaluate(state_->root, DotPath(path));
   if (ref.error()) return -1;

@@ -33,6 +33,9 @@ class JsonDocument {
   // With `asJson`, the JSON text of the value instead.
   std::string GetText(std::string_view path, bool asJson = false) const;
   double GetNumber(std::string_view path) const;
+  // A whole number too large for a double to hold exactly (an id beyond
+  // 2^53), in plain decimal as the answer wrote it; "" for anything else.
+  std::string GetExactInteger(std::string_view path) const;
   std::string GetJson(std::string_view path) const;
   std::string ToText() const;
   // 6 string, 2 number, 1 boolean, 4 object, 5 array, 0 null or missing

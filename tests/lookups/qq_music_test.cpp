@@ -175,6 +175,8 @@ TEST_F(QqMusicTest, ValuesAreReadAsAnswered) {
   } cases[] = {
       {"100%25 Love %22x", 2565642, "100%25 Love %22x", "2565642"},
       {"a%2Cb", 1234567890123456, "a%2Cb", "1234567890123456"},
+      // Beyond 2^53: a double would read ...568.
+      {"x", 12345678901234567ULL, "x", "12345678901234567"},
       {"Hypnosis", "0012", "Hypnosis", "0012"},
   };
   for (const Case& c : cases) {

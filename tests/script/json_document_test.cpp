@@ -62,6 +62,21 @@ TEST(JsonDocumentTest, Numbers) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(doc.GetText(c.path), c.expected) << c.path;
+  // Only a whole number a double cannot hold is kept exactly, for ids.
+  struct Exact {
+    std::string path, expected;
+  } exact[] = {{"seventeen", "12345678901234567"},
+               {"list[0]", "12345678901234567"},
+               {"twelve", ""},
+               {"big", ""},
+               {"half", ""},
+               {"missing", ""}};
+  for (const Exact& c : exact)
+    EXPECT_EQ(doc.GetExactInteger(c.path), c.expected) << c.path;
+  EXPECT_EQ(Parsed(R"({"n":-12345678901234567})").GetExactInteger("n"),
+            "-12345678901234567");
+  EXPECT_EQ(Parsed(R"({"n":"12345678901234567"})").GetExactInteger("n"), "");
+  EXPECT_DOUBLE_EQ(doc.GetNumber("seventeen"), 12345678901234567.0);
   JsonDocument arr = Parsed("[12345678901234567,1e21,1.5e-7,100,0.000001]");
   EXPECT_EQ(arr.GetText("[0]"), "12345678901234568");
   EXPECT_EQ(arr.GetText("[1]"), "1e+21");
