@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "cli/get_command.h"
 #include "dispatch/search_dispatch.h"
 #include "dispatch/startup.h"
 #include "lookups/platform_table.h"
@@ -35,7 +36,20 @@ constexpr char kUsage[] =
     "                        (default: the [qq] gateway setting, else auto)\n"
     "      --json            one JSON object: platform, page, audio, title,\n"
     "                        singer, cover\n"
+    "      --quality Q       best (default), flac, 320 or 128: the best tier\n"
+    "                        at or below Q where the platform offers several\n"
     "      --                ends the options (a keyword may start with -)\n"
+    "  get [options] KEYWORD  downloads the first hit as \"title - singer.ext\"\n"
+    "                        and writes its tags (title, singers, album,\n"
+    "                        cover, lyrics)\n"
+    "      --platform N      as for search; --quality Q as for search\n"
+    "      -o DIR            save in DIR (default: the current folder)\n"
+    "      --output FILE     save as FILE\n"
+    "      --force           replace an existing file\n"
+    "      --no-tags         write no tags\n"
+    "      --quiet           no progress and no final line\n"
+    "      An interrupted download leaves NAME.part; the next get resumes it.\n"
+    "      Exit status 3: the platform was unreachable or refused.\n"
     "  fetch [options] URL   one HTTP request, printed as a JSON object\n"
     "      --method N        0 GET, 1 POST, 2 HEAD, 3 PUT, 4 OPTIONS,\n"
     "                        5 DELETE, 6 TRACE, 7 CONNECT\n"
@@ -103,6 +117,7 @@ int RunSearchCommand(const std::vector<std::string>& args, size_t i,
   int platform = 0;
   std::optional<int> mode;
   bool as_json = false;
+  LookupOptions options;
   for (; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "--") {
@@ -119,6 +134,13 @@ int RunSearchCommand(const std::vector<std::string>& args, size_t i,
         return UsageError(err, "--gateway takes auto, classic or musicu");
       }
       SetQqGatewayOverride(args[++i]);
+      continue;
+    }
+    if (arg == "--quality") {
+      if (i + 1 >= args.size() || !IsQualityName(args[i + 1])) {
+        return UsageError(err, "--quality takes best, flac, 320 or 128");
+      }
+      options.quality = args[++i];
       continue;
     }
     if (arg != "--platform" && arg != "--mode") {
@@ -146,7 +168,8 @@ int RunSearchCommand(const std::vector<std::string>& args, size_t i,
 
   if (mode) {
     SetOutputMode(*mode);
-    std::string answer = RunPlatformLookup(platform, keyword);
+    std::string answer =
+        RunPlatformLookupReport(platform, keyword, options).text;
     out << answer << "\n";
     bool empty = answer.empty() || answer == EmptyResultMessage() ||
                  (*mode == 4 && platform != kLyricsPlatform &&
@@ -154,7 +177,10 @@ int RunSearchCommand(const std::vector<std::string>& args, size_t i,
     return empty ? kExitNothing : kExitOk;
   }
 
-  SearchOutcome outcome = RunSearch(platform, keyword);
+  SearchOutcome outcome =
+      RunSearch(platform, keyword, [&options](int p, std::string_view k) {
+        return RunPlatformLookupReport(p, k, options).text;
+      });
   std::string fields[5];  // page, audio, title, singer, cover
   std::string lyrics;
   bool noticed = false;
@@ -302,6 +328,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out,
   const std::string& command = args[i];
   if (command == "fetch") return RunFetch(args, i + 1, out, err);
   if (command == "search") return RunSearchCommand(args, i + 1, out, err);
+  if (command == "get") return RunGetCommand(args, i + 1, out, err);
   return UsageError(err, "unknown command " + command);
 }
 

@@ -60,6 +60,7 @@ constexpr DefaultRow kDefaults[] = {
     {"hosts", "version_backup", ""},
     {"qq", "gateway", "auto"},
     {"search", "skip_accompaniment", "true"},
+    {"download", "write_tags", "true"},
     {"urls", "home_page", ""},
     {"urls", "release_post", ""},
     {"urls", "card_icon", "https://y.qq.com/favicon.ico"},
