@@ -234,7 +234,8 @@ TagOutcome WriteSongTags(const std::string& path, const SongTags& tags) {
   bool saved = false;
   if (kind == "mp3") {
     TagLib::MPEG::File file(path.c_str(), false);
-    if (!file.isValid()) return CannotOpen(path);
+    // Without one MPEG frame the bytes are no MP3, whatever they start with.
+    if (!file.isValid() || file.firstFrameOffset() < 0) return CannotOpen(path);
     WriteId3v2(file.ID3v2Tag(true), tags, mime);
     saved = file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone,
                       TagLib::ID3v2::v4, TagLib::File::DoNotDuplicate);
