@@ -8,9 +8,11 @@
 #include <QUrl>
 #include <QWidget>
 #include <functional>
+#include <string>
 
 #include "dispatch/search_dispatch.h"
 #include "dispatch/update_check.h"
+#include "download/tagger.h"
 
 class QCheckBox;
 class QComboBox;
@@ -71,7 +73,8 @@ class MainWindow : public QWidget, public SearchView {
 
   const UpdateChecker& updateChecker() const { return update_checker_; }
 
-  // "title - singer.ext" without "/" or control characters.
+  // "title - singer.ext" by the rules `get` uses too ("download" when
+  // nothing usable is left).
   static QString SuggestedFileName(const QString& title, const QString& singer,
                                    const QString& fileName);
 
@@ -91,6 +94,8 @@ class MainWindow : public QWidget, public SearchView {
   void BuildControls();
   void BuildBrowsers();
   void OnDownloadRequested(QWebEngineDownloadRequest* download);
+  // Writes the tags into a finished download, then says "已保存".
+  void FinishSave(const QString& path, const SongTags& tags);
   void ShowVersionOutcome(UpdateChecker::Outcome outcome);
   void SetBrowserEmulation(int level);
   void ApplyStoredSkin();
@@ -115,6 +120,10 @@ class MainWindow : public QWidget, public SearchView {
   QWebEngineView* download_browser_ = nullptr;  // 超文本浏览框2
   QProgressBar* download_progress_ = nullptr;
   QUrl pending_page_;
+  // What the shown hit carries beside the boxes, for the saved file's tags.
+  std::string hit_album_;
+  std::string hit_lyrics_;
+  std::string cover_bytes_;  // the picture shown, as fetched
   int search_serial_ = 0;
   int cover_serial_ = 0;
   bool version_check_running_ = false;

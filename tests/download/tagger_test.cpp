@@ -299,3 +299,20 @@ TEST(LyricsTest, LrcTimesAndSingers) {
 
 }  // namespace
 }  // namespace ambertide
+
+#include "config/settings.h"
+
+namespace ambertide {
+namespace {
+
+TEST(TaggingSettingTest, TheSettingTurnsTaggingOff) {
+  EXPECT_TRUE(TaggingEnabled());
+  Settings settings;
+  settings.Set("download", "write_tags", " FALSE ");
+  SetCurrentSettings(settings);
+  EXPECT_FALSE(TaggingEnabled());
+  SetCurrentSettings(Settings());
+}
+
+}  // namespace
+}  // namespace ambertide
