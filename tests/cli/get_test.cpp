@@ -33,8 +33,15 @@ using json = nlohmann::json;
 struct Platform {
   Platform(const std::string& media_url, const std::string& cover_url,
            const TempDir& dir,
-           std::vector<std::vector<std::string>> extra = {})
-      : server(json::array(
+           std::vector<std::vector<std::string>> extra = {},
+           const json& more_routes = json::array())
+      : server(Routes(media_url, cover_url, more_routes)) {
+    if (more_routes.size() > 0) extra.push_back({"network", "proxy", server.host()});
+    config = WriteLoopbackConfig(dir, server, extra);
+  }
+  static json Routes(const std::string& media_url, const std::string& cover_url,
+                     const json& more_routes) {
+    json routes = json::array(
             {{{"path", "/api/v3/search/song"},
               {"body_file",
                "fixtures/kugou-mobilecdn-api-v3-search-song-2017-maobuyi.json"}},
@@ -46,8 +53,9 @@ struct Platform {
                               {"img", cover_url},
                               {"song_name", "一半"},
                               {"author_name", "薛之谦/毛不易"}}}}
-                           .dump()}}})) {
-    config = WriteLoopbackConfig(dir, server, extra);
+                           .dump()}}});
+    for (const json& route : more_routes) routes.push_back(route);
+    return routes;
   }
   LoopbackServer server;
   std::string config;
@@ -181,6 +189,26 @@ TEST_F(GetCommandTest, FailuresAndTheirExitCodes) {
   for (const Usage& usage : usages) {
     EXPECT_EQ(RunCliBinary(usage.args).exitCode, 2) << usage.args[1];
   }
+}
+
+TEST_F(GetCommandTest, TheMediaComesThroughTheProxySetting) {
+  // The media host does not resolve; only the proxy (the loopback server,
+  // routing by path and host) knows it.
+  json media_route = {
+      {"path", "/proxied.mp3"},
+      {"host", "files.ambertide.invalid"},
+      {"headers", json::array({json::array({"Content-Type", "audio/mpeg"})})},
+      {"body_file", mp3_}};
+  Platform platform("http://files.ambertide.invalid/proxied.mp3",
+                    media_->Url("/cover.png"), dir_, {},
+                    json::array({media_route}));
+  std::string target = out_.path() + "/p.mp3";
+  CliRun run = Get(platform, {"--output", target, "--no-tags"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(FileSha256(target), FileSha256(mp3_));
+  auto requests = ::ambertide::testing::RequestsTo(platform.server, "/proxied.mp3");
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_TRUE(requests[0].contains("via_proxy"));
 }
 
 TEST_F(GetCommandTest, ProgressOnATerminal) {
