@@ -34,6 +34,7 @@
 #include "dispatch/startup.h"
 #include "app/welcome_page.h"
 #include "config/settings.h"
+#include "download/companion_lyrics.h"
 #include "download/file_name.h"
 #include "download/tagger.h"
 #include "lookups/platform_table.h"
@@ -299,6 +300,8 @@ void MainWindow::SearchDispatch() {
             // Only the newest search is shown; older ones are dropped.
             if (serial != search_serial_) return;
             const Found& found = watcher->result();
+            shown_platform_ = found.outcome.platform;
+            shown_keyword_ = found.outcome.keyword;
             hit_album_ = found.album;
             hit_lyrics_ = found.lyrics;
             ApplyOutcome(*this, found.outcome);
@@ -376,6 +379,8 @@ void MainWindow::OnDownloadRequested(QWebEngineDownloadRequest* download) {
   tags.album = hit_album_;
   tags.lyrics = hit_lyrics_;
   tags.cover = cover_bytes_;
+  int platform = shown_platform_;
+  std::string keyword = shown_keyword_;
   QFileInfo target(path);
   download->setDownloadDirectory(target.absolutePath());
   download->setDownloadFileName(target.fileName());
@@ -396,13 +401,13 @@ void MainWindow::OnDownloadRequested(QWebEngineDownloadRequest* download) {
           });
   connect(
       download, &QWebEngineDownloadRequest::stateChanged, this,
-      [this, download, path,
-       tags](QWebEngineDownloadRequest::DownloadState state) {
+      [this, download, path, tags, platform,
+       keyword](QWebEngineDownloadRequest::DownloadState state) {
         if (state == QWebEngineDownloadRequest::DownloadCompleted) {
           download_progress_->hide();
           emit downloadProgress(download->receivedBytes(),
                                 download->totalBytes());
-          FinishSave(path, tags);
+          FinishSave(path, tags, platform, keyword);
         } else if (state == QWebEngineDownloadRequest::DownloadCancelled ||
                    state == QWebEngineDownloadRequest::DownloadInterrupted) {
           download_progress_->hide();
@@ -417,7 +422,8 @@ void MainWindow::OnDownloadRequested(QWebEngineDownloadRequest* download) {
   download->accept();
 }
 
-void MainWindow::FinishSave(const QString& path, const SongTags& tags) {
+void MainWindow::FinishSave(const QString& path, SongTags tags, int platform,
+                            const std::string& keyword) {
   auto announce = [this, path](const std::string& warning) {
     std::string text = "已保存：" + S(path);
     if (!warning.empty()) text += "\n" + warning;
@@ -436,8 +442,13 @@ void MainWindow::FinishSave(const QString& path, const SongTags& tags) {
             announce(watcher->result().warning);
           });
   std::string file = S(path);
-  watcher->setFuture(
-      QtConcurrent::run([file, tags] { return WriteSongTags(file, tags); }));
+  watcher->setFuture(QtConcurrent::run([file, tags, platform, keyword] {
+    SongTags complete = tags;
+    if (complete.lyrics.empty()) {
+      complete.lyrics = CompanionLyrics(platform, keyword);
+    }
+    return WriteSongTags(file, complete);
+  }));
 }
 
 void MainWindow::OpenReleasePost() {

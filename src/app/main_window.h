@@ -95,7 +95,8 @@ class MainWindow : public QWidget, public SearchView {
   void BuildBrowsers();
   void OnDownloadRequested(QWebEngineDownloadRequest* download);
   // Writes the tags into a finished download, then says "已保存".
-  void FinishSave(const QString& path, const SongTags& tags);
+  void FinishSave(const QString& path, SongTags tags, int platform,
+                  const std::string& keyword);
   void ShowVersionOutcome(UpdateChecker::Outcome outcome);
   void SetBrowserEmulation(int level);
   void ApplyStoredSkin();
@@ -121,6 +122,8 @@ class MainWindow : public QWidget, public SearchView {
   QProgressBar* download_progress_ = nullptr;
   QUrl pending_page_;
   // What the shown hit carries beside the boxes, for the saved file's tags.
+  int shown_platform_ = -1;  // the search the boxes show
+  std::string shown_keyword_;
   std::string hit_album_;
   std::string hit_lyrics_;
   std::string cover_bytes_;  // the picture shown, as fetched

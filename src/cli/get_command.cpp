@@ -6,6 +6,7 @@
 #include <chrono>
 #include <optional>
 
+#include "download/companion_lyrics.h"
 #include "download/downloader.h"
 #include "download/file_name.h"
 #include "download/progress.h"
@@ -255,6 +256,9 @@ int RunGetCommand(const std::vector<std::string>& args, size_t i,
     tags.artists = SplitSingers(singer);
     tags.album = hit->album;
     tags.lyrics = hit->lyrics;
+    if (tags.lyrics.empty()) {
+      tags.lyrics = CompanionLyrics(entry.index, options.keyword);
+    }
     const std::string& cover = song.coverUrl;
     if (!cover.empty()) tags.cover = HttpGetBytes(cover, 10);
     TagOutcome tagged = WriteSongTags(result.target, tags);

@@ -1,7 +1,9 @@
 // `ambertide-cli get` end to end: the Kugou lookup against the loopback
 // server (the search answer is recorded, kugou-mobilecdn-api-v3-search-
 // song-2017-maobuyi.json; the play answer is shaped from the notes, to
-// point at the media server), the media from a loopback media server.
+// point at the media server), the lyrics from the recorded Kugou lyrics
+// answers (kugou-lyrics-*-jiuer.json), the media from a loopback media
+// server.
 #include <gtest/gtest.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
@@ -54,6 +56,11 @@ struct Platform {
                               {"song_name", "一半"},
                               {"author_name", "薛之谦/毛不易"}}}}
                            .dump()}}});
+    routes.push_back({{"path", "/search"},
+                      {"body_file", "fixtures/kugou-lyrics-search-jiuer.json"}});
+    routes.push_back(
+        {{"path", "/download"},
+         {"body_file", "fixtures/kugou-lyrics-download-lrc-jiuer.json"}});
     for (const json& route : more_routes) routes.push_back(route);
     return routes;
   }
@@ -132,6 +139,12 @@ TEST_F(GetCommandTest, SavesTaggedFileNamedAfterTheSong) {
     ASSERT_EQ(properties["ARTIST"].size(), 2u);
     EXPECT_EQ(properties["ARTIST"][1].to8Bit(true), "毛不易");
     EXPECT_EQ(file.ID3v2Tag()->frameListMap()["APIC"].size(), 1u);
+    // Kugou's own answer has no lyrics: its lyrics search fills them in.
+    auto uslt = file.ID3v2Tag()->frameListMap()["USLT"];
+    ASSERT_EQ(uslt.size(), 1u);
+    EXPECT_EQ(uslt.front()->toString().to8Bit(true).substr(0, 31),
+              "[00:00.72]谭晶 - 九儿(Live)");
+    EXPECT_EQ(file.ID3v2Tag()->frameListMap()["SYLT"].size(), 1u);
   }
 
   // An existing file stays unless --force.
