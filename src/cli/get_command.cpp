@@ -29,7 +29,8 @@ int Usage(std::ostream& err, const std::string& message) {
   return kExitUsage;
 }
 
-int Fail(std::ostream& err, const std::string& message, int code = kExitFailed) {
+int Fail(std::ostream& err, const std::string& message,
+         int code = kExitFailed) {
   err << "ambertide-cli: " << message << "\n";
   return code;
 }
@@ -116,10 +117,14 @@ std::optional<int> ParseOptions(const std::vector<std::string>& args, size_t i,
 class ProgressPrinter {
  public:
   ProgressPrinter(std::ostream& err, bool quiet)
-      : err_(err), quiet_(quiet), terminal_(!quiet && ::isatty(2) == 1),
+      : err_(err),
+        quiet_(quiet),
+        terminal_(!quiet && ::isatty(2) == 1),
         meter_(Now()) {}
 
-  void Start(int64_t resumedFrom) { meter_ = ProgressMeter(Now(), resumedFrom); }
+  void Start(int64_t resumedFrom) {
+    meter_ = ProgressMeter(Now(), resumedFrom);
+  }
 
   void Update(int64_t received, int64_t total) {
     if (!terminal_) return;
@@ -186,11 +191,12 @@ int RunGetCommand(const std::vector<std::string>& args, size_t i,
     }
   }
   if (hit == nullptr) {
-    if (outcome.hits.empty() && (outcome.status == LookupStatus::kRefused ||
-                                 outcome.status == LookupStatus::kUnreachable)) {
-      return Fail(err, outcome.reason.empty() ? EmptyResultMessage()
-                                              : outcome.reason,
-                  kExitUnreachable);
+    if (outcome.hits.empty() &&
+        (outcome.status == LookupStatus::kRefused ||
+         outcome.status == LookupStatus::kUnreachable)) {
+      return Fail(
+          err, outcome.reason.empty() ? EmptyResultMessage() : outcome.reason,
+          kExitUnreachable);
     }
     if (!outcome.hits.empty()) {
       std::string note = outcome.hits.front().note;
@@ -245,9 +251,8 @@ int RunGetCommand(const std::vector<std::string>& args, size_t i,
   if (result.status != DownloadStatus::kSaved) {
     printer.Break();
     return Fail(err, result.message,
-                result.status == DownloadStatus::kUnreachable
-                    ? kExitUnreachable
-                    : kExitFailed);
+                result.status == DownloadStatus::kUnreachable ? kExitUnreachable
+                                                              : kExitFailed);
   }
 
   if (options.tags && TaggingEnabled()) {
@@ -268,8 +273,8 @@ int RunGetCommand(const std::vector<std::string>& args, size_t i,
     }
   }
   struct stat info;
-  int64_t size = ::stat(result.target.c_str(), &info) == 0 ? info.st_size
-                                                            : result.bytes;
+  int64_t size =
+      ::stat(result.target.c_str(), &info) == 0 ? info.st_size : result.bytes;
   printer.Final(result.target, size);
   return kExitSaved;
 }

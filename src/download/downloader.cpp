@@ -135,13 +135,13 @@ std::string ErrnoText() { return std::strerror(errno); }
 // body goes to the part file.
 struct Attempt {
   Answer answer;
-  bool answered = false;    // the header block came
-  bool rejected = false;    // the sink refused the answer
-  bool restart = false;     // the server ignored Range (or 416): start over
+  bool answered = false;  // the header block came
+  bool rejected = false;  // the sink refused the answer
+  bool restart = false;   // the server ignored Range (or 416): start over
   bool writeFailed = false;
   std::string writeError;
   int fd = -1;
-  int64_t written = 0;      // in the part file, resumed bytes included
+  int64_t written = 0;  // in the part file, resumed bytes included
   int64_t total = -1;
   std::string target;
   DownloadStatus failure = DownloadStatus::kInterrupted;
@@ -151,19 +151,22 @@ struct Attempt {
 }  // namespace
 
 std::string ExtensionForContentType(std::string_view contentType) {
-  std::string type = Lower(TrimView(contentType.substr(0, contentType.find(';'))));
+  std::string type =
+      Lower(TrimView(contentType.substr(0, contentType.find(';'))));
   struct Row {
     const char* type;
     const char* ext;
   };
   static const Row kRows[] = {
-      {"audio/mpeg", "mp3"},  {"audio/mp3", "mp3"},   {"audio/x-mpeg", "mp3"},
-      {"audio/flac", "flac"}, {"audio/x-flac", "flac"},
-      {"application/x-flac", "flac"}, {"audio/mp4", "m4a"},
-      {"audio/x-m4a", "m4a"}, {"audio/m4a", "m4a"},   {"audio/aac", "aac"},
-      {"audio/ogg", "ogg"},   {"application/ogg", "ogg"},
-      {"audio/opus", "opus"}, {"audio/wav", "wav"},   {"audio/x-wav", "wav"},
-      {"audio/x-ms-wma", "wma"}, {"video/mp4", "mp4"}, {"video/x-flv", "flv"},
+      {"audio/mpeg", "mp3"},    {"audio/mp3", "mp3"},
+      {"audio/x-mpeg", "mp3"},  {"audio/flac", "flac"},
+      {"audio/x-flac", "flac"}, {"application/x-flac", "flac"},
+      {"audio/mp4", "m4a"},     {"audio/x-m4a", "m4a"},
+      {"audio/m4a", "m4a"},     {"audio/aac", "aac"},
+      {"audio/ogg", "ogg"},     {"application/ogg", "ogg"},
+      {"audio/opus", "opus"},   {"audio/wav", "wav"},
+      {"audio/x-wav", "wav"},   {"audio/x-ms-wma", "wma"},
+      {"video/mp4", "mp4"},     {"video/x-flv", "flv"},
   };
   for (const Row& row : kRows) {
     if (type == row.type) return row.ext;
@@ -214,7 +217,8 @@ DownloadResult DownloadToFile(const DownloadRequest& request) {
     Attempt attempt;
     attempt.target = target;
     int64_t offset = 0;
-    if (!target.empty()) offset = std::max<int64_t>(FileSize(target + ".part"), 0);
+    if (!target.empty())
+      offset = std::max<int64_t>(FileSize(target + ".part"), 0);
     result.resumedFrom = offset;
 
     FetchRequest fetch;
@@ -274,8 +278,8 @@ DownloadResult DownloadToFile(const DownloadRequest& request) {
           attempt.restart = true;
           return false;
         }
-        int flags = O_WRONLY | O_CREAT | O_CLOEXEC |
-                    (resumed ? O_APPEND : O_TRUNC);
+        int flags =
+            O_WRONLY | O_CREAT | O_CLOEXEC | (resumed ? O_APPEND : O_TRUNC);
         std::string part = attempt.target + ".part";
         attempt.fd = ::open(part.c_str(), flags, 0644);
         if (attempt.fd < 0) {
@@ -303,7 +307,8 @@ DownloadResult DownloadToFile(const DownloadRequest& request) {
         piece.remove_prefix(static_cast<size_t>(n));
         attempt.written += n;
       }
-      if (request.onProgress) request.onProgress(attempt.written, attempt.total);
+      if (request.onProgress)
+        request.onProgress(attempt.written, attempt.total);
       return true;
     };
 
@@ -375,8 +380,9 @@ DownloadResult DownloadToFile(const DownloadRequest& request) {
                                attempt.target.c_str(), RENAME_NOREPLACE);
     if (rc != 0 && !request.force && errno == EINVAL) {
       // A file system without RENAME_NOREPLACE.
-      rc = Exists(attempt.target) ? (errno = EEXIST, -1)
-                                  : ::rename(part.c_str(), attempt.target.c_str());
+      rc = Exists(attempt.target)
+               ? (errno = EEXIST, -1)
+               : ::rename(part.c_str(), attempt.target.c_str());
     }
     if (rc != 0) {
       if (errno == EEXIST) return exists_refusal(attempt.target);

@@ -39,9 +39,9 @@ enum class DownloadStatus {
 
 struct DownloadResult {
   DownloadStatus status = DownloadStatus::kInterrupted;
-  std::string target;   // the file (saved, or the one the part is for)
-  std::string message;  // one line for the user; "" when saved
-  int64_t bytes = 0;    // the file's size when saved, else the part's
+  std::string target;       // the file (saved, or the one the part is for)
+  std::string message;      // one line for the user; "" when saved
+  int64_t bytes = 0;        // the file's size when saved, else the part's
   int64_t resumedFrom = 0;  // the part's size a resume started from
   std::string contentType;
 };

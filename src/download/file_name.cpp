@@ -35,9 +35,9 @@ std::string Clean(std::string_view text) {
   for (size_t i = 0; i < text.size();) {
     unsigned char c = static_cast<unsigned char>(text[i]);
     size_t n = std::min(SequenceLength(c), text.size() - i);
-    bool control = c < 0x20 || c == 0x7F || c == '/' ||
-                   (n == 2 && c == 0xC2 &&
-                    static_cast<unsigned char>(text[i + 1]) < 0xA0);
+    bool control =
+        c < 0x20 || c == 0x7F || c == '/' ||
+        (n == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0);
     if (!control) clean.append(text.substr(i, n));
     i += n;
   }
@@ -72,7 +72,8 @@ std::string SaveFileName(std::string_view title, std::string_view singer,
   SplitName(fileName, &file_base, &file_suffix);
   std::string base(title);
   if (!singer.empty()) {
-    base = base.empty() ? std::string(singer) : base + " - " + std::string(singer);
+    base =
+        base.empty() ? std::string(singer) : base + " - " + std::string(singer);
   }
   if (base.empty()) base = std::string(file_base);
   std::string suffix = Clean(file_suffix);

@@ -95,14 +95,15 @@ void WriteId3v2(TagLib::ID3v2::Tag* tag, const SongTags& tags,
     tag->removeFrames(id);
   }
   auto text_frame = [&](const char* id, const TagLib::StringList& values) {
-    auto* frame =
-        new TextIdentificationFrame(id, TagLib::String::UTF8);
+    auto* frame = new TextIdentificationFrame(id, TagLib::String::UTF8);
     frame->setText(values);
     tag->addFrame(frame);
   };
-  if (!tags.title.empty()) text_frame("TIT2", TagLib::StringList(T(tags.title)));
+  if (!tags.title.empty())
+    text_frame("TIT2", TagLib::StringList(T(tags.title)));
   if (!tags.artists.empty()) text_frame("TPE1", Strings(tags.artists));
-  if (!tags.album.empty()) text_frame("TALB", TagLib::StringList(T(tags.album)));
+  if (!tags.album.empty())
+    text_frame("TALB", TagLib::StringList(T(tags.album)));
   if (!mime.empty()) {
     auto* picture = new AttachedPictureFrame();
     picture->setTextEncoding(TagLib::String::UTF8);
@@ -164,7 +165,8 @@ std::string FileHead(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   char head[64] = {};
   in.read(head, sizeof(head));
-  return std::string(head, static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+  return std::string(
+      head, static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
 }
 
 TagOutcome CannotOpen(const std::string& path) {
@@ -272,10 +274,10 @@ TagOutcome WriteSongTags(const std::string& path, const SongTags& tags) {
       tag->setItem("\251lyr", TagLib::StringList(T(tags.lyrics)));
     if (!mime.empty()) {
       TagLib::MP4::CoverArtList covers;
-      covers.append(TagLib::MP4::CoverArt(
-          mime == "image/png" ? TagLib::MP4::CoverArt::PNG
-                              : TagLib::MP4::CoverArt::JPEG,
-          Bytes(tags.cover)));
+      covers.append(TagLib::MP4::CoverArt(mime == "image/png"
+                                              ? TagLib::MP4::CoverArt::PNG
+                                              : TagLib::MP4::CoverArt::JPEG,
+                                          Bytes(tags.cover)));
       tag->setItem("covr", covers);
     }
     saved = file.save();

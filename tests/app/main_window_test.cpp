@@ -1,6 +1,11 @@
 // The window in a real X session (Xvfb), against a loopback fixture server.
 #include "app/main_window.h"
 
+#include <taglib/attachedpictureframe.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -15,14 +20,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebEngineView>
-#include <memory>
-
-#include <taglib/attachedpictureframe.h>
-#include <taglib/id3v2tag.h>
-#include <taglib/mpegfile.h>
-#include <unistd.h>
-
 #include <filesystem>
+#include <memory>
 
 #include "app/skins.h"
 #include "support/fixtures.h"
@@ -388,7 +387,8 @@ class MainWindowTest : public QObject {
     if (made.starts_with("missing")) QSKIP(made.c_str());
     QCOMPARE(Q(made), QString());
     QCOMPARE(Control<QLineEdit>("编辑框3")->text(), QStringLiteral("Hypnosis"));
-    Control<QPlainTextEdit>("编辑框5")->setPlainText(Q(server_->Url("/real.mp3")));
+    Control<QPlainTextEdit>("编辑框5")->setPlainText(
+        Q(server_->Url("/real.mp3")));
     save_path_ = Q(dir_->path()) + QStringLiteral("/tagged.mp3");
     QSignalSpy finished(window_.get(), &MainWindow::downloadFinished);
     QTest::mouseClick(Control<QPushButton>("按钮2"), Qt::LeftButton);
@@ -396,10 +396,10 @@ class MainWindowTest : public QObject {
     QCOMPARE(finished.at(0).at(1).toBool(), true);
     std::filesystem::remove(TaggedSongPath());
     bool announced = false;
-    for (auto* box : window_->findChildren<QMessageBox*>(
-             QStringLiteral("timedNotice"))) {
-      announced = announced ||
-                  box->text() == QStringLiteral("已保存：") + save_path_;
+    for (auto* box :
+         window_->findChildren<QMessageBox*>(QStringLiteral("timedNotice"))) {
+      announced =
+          announced || box->text() == QStringLiteral("已保存：") + save_path_;
     }
     QVERIFY(announced);
     TagLib::MPEG::File file(save_path_.toStdString().c_str());

@@ -14,8 +14,8 @@
 #include <fstream>
 
 #include "support/fixtures.h"
-#include "support/loopback_server.h"
 #include "support/lookup_env.h"
+#include "support/loopback_server.h"
 #include "support/media_server.h"
 
 namespace ambertide {
@@ -34,30 +34,31 @@ using json = nlohmann::json;
 // A lookup whose only hit downloads from `media_url`.
 struct Platform {
   Platform(const std::string& media_url, const std::string& cover_url,
-           const TempDir& dir,
-           std::vector<std::vector<std::string>> extra = {},
+           const TempDir& dir, std::vector<std::vector<std::string>> extra = {},
            const json& more_routes = json::array())
       : server(Routes(media_url, cover_url, more_routes)) {
-    if (more_routes.size() > 0) extra.push_back({"network", "proxy", server.host()});
+    if (more_routes.size() > 0)
+      extra.push_back({"network", "proxy", server.host()});
     config = WriteLoopbackConfig(dir, server, extra);
   }
   static json Routes(const std::string& media_url, const std::string& cover_url,
                      const json& more_routes) {
     json routes = json::array(
-            {{{"path", "/api/v3/search/song"},
-              {"body_file",
-               "fixtures/kugou-mobilecdn-api-v3-search-song-2017-maobuyi.json"}},
-             {{"path", "/yy/index.php"},
-              {"body", json{{"status", 1},
-                            {"err_code", 0},
-                            {"data",
-                             {{"play_url", media_url},
-                              {"img", cover_url},
-                              {"song_name", "一半"},
-                              {"author_name", "薛之谦/毛不易"}}}}
-                           .dump()}}});
-    routes.push_back({{"path", "/search"},
-                      {"body_file", "fixtures/kugou-lyrics-search-jiuer.json"}});
+        {{{"path", "/api/v3/search/song"},
+          {"body_file",
+           "fixtures/kugou-mobilecdn-api-v3-search-song-2017-maobuyi.json"}},
+         {{"path", "/yy/index.php"},
+          {"body", json{{"status", 1},
+                        {"err_code", 0},
+                        {"data",
+                         {{"play_url", media_url},
+                          {"img", cover_url},
+                          {"song_name", "一半"},
+                          {"author_name", "薛之谦/毛不易"}}}}
+                       .dump()}}});
+    routes.push_back(
+        {{"path", "/search"},
+         {"body_file", "fixtures/kugou-lyrics-search-jiuer.json"}});
     routes.push_back(
         {{"path", "/download"},
          {"body_file", "fixtures/kugou-lyrics-download-lrc-jiuer.json"}});
@@ -78,15 +79,18 @@ class GetCommandTest : public ::testing::Test {
     int64_t half = static_cast<int64_t>(std::filesystem::file_size(mp3_)) / 2;
     media_ = new MediaServer(json::array({
         {{"path", "/a/song.mp3"}, {"file", mp3_}, {"range", true}},
-        {{"path", "/drop.mp3"}, {"file", mp3_}, {"range", true},
-         {"drop_after", half}, {"drops", 1}},
-        {{"path", "/page.mp3"}, {"content_type", "text/html"},
+        {{"path", "/drop.mp3"},
+         {"file", mp3_},
+         {"range", true},
+         {"drop_after", half},
+         {"drops", 1}},
+        {{"path", "/page.mp3"},
+         {"content_type", "text/html"},
          {"body", "<html>请登录</html>"}},
         {{"path", "/cover.png"},
          {"file", std::string(AMBERTIDE_TEST_DIR) + "/fixtures/cover.png"},
          {"content_type", "image/png"}},
-        {{"path", "/stream"}, {"file", mp3_},
-         {"content_type", "audio/mpeg"}},
+        {{"path", "/stream"}, {"file", mp3_}, {"content_type", "audio/mpeg"}},
     }));
   }
   static void TearDownTestSuite() {
@@ -121,7 +125,8 @@ std::string GetCommandTest::error_;
 MediaServer* GetCommandTest::media_ = nullptr;
 
 TEST_F(GetCommandTest, SavesTaggedFileNamedAfterTheSong) {
-  Platform platform(media_->Url("/a/song.mp3?key=1"), media_->Url("/cover.png"), dir_);
+  Platform platform(media_->Url("/a/song.mp3?key=1"), media_->Url("/cover.png"),
+                    dir_);
   CliRun run = Get(platform, {"-o", out_.path()});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   std::string path = out_.path() + "/一半 - 薛之谦毛不易.mp3";
@@ -173,7 +178,8 @@ TEST_F(GetCommandTest, ResumesAfterADropAndNamesByContentType) {
   Platform stream(media_->Url("/stream"), media_->Url("/cover.png"), dir_);
   CliRun named = Get(stream, {"-o", out_.path(), "--no-tags"});
   ASSERT_EQ(named.exitCode, 0) << named.err;
-  EXPECT_TRUE(std::filesystem::exists(out_.path() + "/一半 - 薛之谦毛不易.mp3"));
+  EXPECT_TRUE(
+      std::filesystem::exists(out_.path() + "/一半 - 薛之谦毛不易.mp3"));
 }
 
 TEST_F(GetCommandTest, FailuresAndTheirExitCodes) {
@@ -184,8 +190,8 @@ TEST_F(GetCommandTest, FailuresAndTheirExitCodes) {
   EXPECT_TRUE(std::filesystem::is_empty(out_.path()));
 
   TempDir other;
-  Platform unreachable(media_->Url("/a/song.mp3"), media_->Url("/cover.png"), other,
-                       {{"hosts", "kugou_search", "127.0.0.1:1"}});
+  Platform unreachable(media_->Url("/a/song.mp3"), media_->Url("/cover.png"),
+                       other, {{"hosts", "kugou_search", "127.0.0.1:1"}});
   CliRun down = Get(unreachable, {"-o", out_.path()});
   EXPECT_EQ(down.exitCode, 3) << down.err;
 
@@ -219,7 +225,8 @@ TEST_F(GetCommandTest, TheMediaComesThroughTheProxySetting) {
   CliRun run = Get(platform, {"--output", target, "--no-tags"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(FileSha256(target), FileSha256(mp3_));
-  auto requests = ::ambertide::testing::RequestsTo(platform.server, "/proxied.mp3");
+  auto requests =
+      ::ambertide::testing::RequestsTo(platform.server, "/proxied.mp3");
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_TRUE(requests[0].contains("via_proxy"));
 }
@@ -228,7 +235,8 @@ TEST_F(GetCommandTest, ProgressOnATerminal) {
   if (std::system("command -v script >/dev/null") != 0) {
     GTEST_SKIP() << "missing script (util-linux)";
   }
-  Platform platform(media_->Url("/a/song.mp3"), media_->Url("/cover.png"), dir_);
+  Platform platform(media_->Url("/a/song.mp3"), media_->Url("/cover.png"),
+                    dir_);
   std::string command = "AMBERTIDE_CONFIG='" + platform.config +
                         "' script -qec \"'" AMBERTIDE_CLI_PATH
                         "' get --platform 5 --no-tags -o '" +
@@ -238,7 +246,8 @@ TEST_F(GetCommandTest, ProgressOnATerminal) {
   std::string output;
   char buffer[4096];
   size_t n;
-  while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) output.append(buffer, n);
+  while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+    output.append(buffer, n);
   ASSERT_EQ(pclose(pipe), 0) << output;
   // The progress line is redrawn in place, and a final line follows.
   EXPECT_NE(output.find("已保存 "), std::string::npos) << output;

@@ -25,9 +25,7 @@ using ::ambertide::testing::ReadFileBytes;
 using ::ambertide::testing::TempDir;
 using json = nlohmann::json;
 
-bool Exists(const std::string& path) {
-  return std::filesystem::exists(path);
-}
+bool Exists(const std::string& path) { return std::filesystem::exists(path); }
 
 int64_t Size(const std::string& path) {
   return static_cast<int64_t>(std::filesystem::file_size(path));
@@ -45,23 +43,35 @@ class DownloadTest : public ::testing::Test {
     server_ = new MediaServer(json::array({
         {{"path", "/ranged.mp3"}, {"file", mp3_}, {"range", true}},
         {{"path", "/plain.mp3"}, {"file", mp3_}},
-        {{"path", "/drop-ranged.mp3"}, {"file", mp3_}, {"range", true},
-         {"drop_after", half_}, {"drops", 1}},
-        {{"path", "/drop-plain.mp3"}, {"file", mp3_},
-         {"drop_after", half_}, {"drops", 1}},
-        {{"path", "/always-drops.mp3"}, {"file", mp3_}, {"range", true},
+        {{"path", "/drop-ranged.mp3"},
+         {"file", mp3_},
+         {"range", true},
+         {"drop_after", half_},
+         {"drops", 1}},
+        {{"path", "/drop-plain.mp3"},
+         {"file", mp3_},
+         {"drop_after", half_},
+         {"drops", 1}},
+        {{"path", "/always-drops.mp3"},
+         {"file", mp3_},
+         {"range", true},
          {"drop_after", 1000}},
         {{"path", "/stall.mp3"}, {"file", mp3_}, {"stall_after", 1000}},
-        {{"path", "/page.mp3"}, {"content_type", "text/html; charset=utf-8"},
+        {{"path", "/page.mp3"},
+         {"content_type", "text/html; charset=utf-8"},
          {"body", "<!DOCTYPE html><html><body>登录</body></html>"}},
         {{"path", "/page-as-octets"},
          {"content_type", "application/octet-stream"},
          {"body", "<html><body>Forbidden</body></html>"}},
-        {{"path", "/json.mp3"}, {"content_type", "application/json"},
+        {{"path", "/json.mp3"},
+         {"content_type", "application/json"},
          {"body", "{\"code\": 403}"}},
-        {{"path", "/octets"}, {"file", mp3_},
+        {{"path", "/octets"},
+         {"file", mp3_},
          {"content_type", "application/octet-stream"}},
-        {{"path", "/gone.mp3"}, {"status", 404}, {"content_type", "text/plain"},
+        {{"path", "/gone.mp3"},
+         {"status", 404},
+         {"content_type", "text/plain"},
          {"body", "gone"}},
     }));
   }
@@ -262,7 +272,9 @@ TEST(ContentKindTest, ExtensionsFromTypesAndBytes) {
   EXPECT_EQ(ExtensionForContent("ID3\x04"), "mp3");
   EXPECT_EQ(ExtensionForContent("\xFF\xFB\x90"), "mp3");
   EXPECT_EQ(ExtensionForContent("fLaC\0\0"), "flac");
-  EXPECT_EQ(ExtensionForContent(std::string("\0\0\0\x20" "ftypM4A ", 12)),
+  EXPECT_EQ(ExtensionForContent(std::string("\0\0\0\x20"
+                                            "ftypM4A ",
+                                            12)),
             "m4a");
   EXPECT_EQ(ExtensionForContent("OggS\0"), "ogg");
   EXPECT_EQ(ExtensionForContent("<html>"), "");

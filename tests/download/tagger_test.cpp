@@ -1,6 +1,8 @@
 // Tags written with TagLib and read back, with TagLib and, in one test,
 // with mutagen as a second reader. The media files are made at test time;
 // the cover is tests/fixtures/cover.png.
+#include "download/tagger.h"
+
 #include <gtest/gtest.h>
 #include <taglib/attachedpictureframe.h>
 #include <taglib/flacfile.h>
@@ -16,7 +18,6 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
-#include "download/tagger.h"
 #include "support/fixtures.h"
 #include "support/loopback_server.h"
 #include "support/media_server.h"
@@ -79,30 +80,35 @@ ReadBack ReadWithTagLib(const std::string& kind, const std::string& path) {
     got.title = S(tag->title());
     auto tpe1 = tag->frameListMap()["TPE1"];
     if (!tpe1.isEmpty()) {
-      got.artists = V(static_cast<TagLib::ID3v2::TextIdentificationFrame*>(
-                          tpe1.front())->fieldList());
+      got.artists =
+          V(static_cast<TagLib::ID3v2::TextIdentificationFrame*>(tpe1.front())
+                ->fieldList());
     }
     got.album = S(tag->album());
     auto apic = tag->frameListMap()["APIC"];
     if (!apic.isEmpty()) {
-      auto* frame = static_cast<TagLib::ID3v2::AttachedPictureFrame*>(apic.front());
+      auto* frame =
+          static_cast<TagLib::ID3v2::AttachedPictureFrame*>(apic.front());
       got.cover = B(frame->picture());
       EXPECT_EQ(S(frame->mimeType()), "image/png");
     }
     auto uslt = tag->frameListMap()["USLT"];
     if (!uslt.isEmpty()) {
-      got.lyrics = S(static_cast<TagLib::ID3v2::UnsynchronizedLyricsFrame*>(
-                         uslt.front())->text());
+      got.lyrics =
+          S(static_cast<TagLib::ID3v2::UnsynchronizedLyricsFrame*>(uslt.front())
+                ->text());
     }
     auto sylt = tag->frameListMap()["SYLT"];
     EXPECT_EQ(sylt.size(), 1u);
     if (!sylt.isEmpty()) {
-      auto lines = static_cast<TagLib::ID3v2::SynchronizedLyricsFrame*>(
-                       sylt.front())->synchedText();
+      auto lines =
+          static_cast<TagLib::ID3v2::SynchronizedLyricsFrame*>(sylt.front())
+              ->synchedText();
       std::vector<std::pair<unsigned, std::string>> timed;
       for (const auto& line : lines) timed.push_back({line.time, S(line.text)});
       std::vector<std::pair<unsigned, std::string>> expected = {
-          {1500, "故事的小黄花"}, {3200, "从出生那年就飘着"},
+          {1500, "故事的小黄花"},
+          {3200, "从出生那年就飘着"},
           {10250, "从出生那年就飘着"}};
       EXPECT_EQ(timed, expected);
     }
@@ -171,7 +177,9 @@ TEST(TaggerUntouchedTest, FilesTagLibCannotOpenKeepTheirBytes) {
       {"fake.mp3", std::string(20000, 'x')},
       {"id3ish.mp3", std::string("ID3-ambertide-") + std::string(5000, '-')},
       {"empty.flac", ""},
-      {"broken.m4a", std::string("\0\0\0\x10" "ftypM4A \0\0\0\0garbage", 24)},
+      {"broken.m4a", std::string("\0\0\0\x10"
+                                 "ftypM4A \0\0\0\0garbage",
+                                 24)},
   };
   for (const Case& c : cases) {
     std::string path = dir.Write(c.name, c.bytes);
@@ -249,7 +257,8 @@ for kind, path in paths.items():
     out[kind] = r
 print(json.dumps(out))
 )PY");
-  std::string command = "/usr/bin/python3 " + script + " '" + paths.dump() + "'";
+  std::string command =
+      "/usr/bin/python3 " + script + " '" + paths.dump() + "'";
   FILE* pipe = popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   std::string output;

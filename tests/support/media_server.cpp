@@ -58,9 +58,12 @@ MediaServer::MediaServer(const nlohmann::json& routes) {
   std::string script = Script("media_server.py");
   std::string routes_arg = dir_ + "/routes.json";
   std::string log_arg = dir_ + "/log.jsonl";
-  std::vector<char*> argv = {const_cast<char*>("python3"), script.data(),
-                             const_cast<char*>("--routes"), routes_arg.data(),
-                             const_cast<char*>("--log"), log_arg.data(),
+  std::vector<char*> argv = {const_cast<char*>("python3"),
+                             script.data(),
+                             const_cast<char*>("--routes"),
+                             routes_arg.data(),
+                             const_cast<char*>("--log"),
+                             log_arg.data(),
                              nullptr};
   pid_t pid = 0;
   int rc =

@@ -46,7 +46,9 @@ const json& Routes() {
       {{"path", "/meta-GBK"}, {"body_b64", "PG1ldGEgY2hhcnNldD1HQks+ze2wsg=="}},
       {{"path", "/meta-gbk"}, {"body_b64", "PG1ldGEgY2hhcnNldD1nYms+ze2wsg=="}},
       {{"path", "/secret"}, {"mode", "echo"}},
-      {{"path", "/drip"}, {"mode", "drip"}, {"body", "abcdef"},
+      {{"path", "/drip"},
+       {"mode", "drip"},
+       {"body", "abcdef"},
        {"interval_ms", 800}},
   });
   return routes;
