@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -142,6 +143,7 @@ struct Attempt {
   std::string writeError;
   int fd = -1;
   int64_t written = 0;  // in the part file, resumed bytes included
+  std::chrono::steady_clock::time_point lastPiece;
   int64_t total = -1;
   std::string target;
   DownloadStatus failure = DownloadStatus::kInterrupted;
@@ -296,6 +298,7 @@ DownloadResult DownloadToFile(const DownloadRequest& request) {
           attempt.total = attempt.written + *a.contentLength;
         }
       }
+      attempt.lastPiece = std::chrono::steady_clock::now();
       while (!piece.empty()) {
         ssize_t n = ::write(attempt.fd, piece.data(), piece.size());
         if (n < 0) {
@@ -367,8 +370,14 @@ DownloadResult DownloadToFile(const DownloadRequest& request) {
     bool complete = fetched.bodyComplete &&
                     (attempt.total < 0 || attempt.written == attempt.total);
     if (!complete) {
+      int idle = fetch.timeoutSeconds;
+      bool silent = std::chrono::steady_clock::now() - attempt.lastPiece >=
+                    std::chrono::seconds(idle);
       result.status = DownloadStatus::kInterrupted;
-      result.message = "下载中断（已收到 " + std::to_string(attempt.written) +
+      result.message = (silent ? "下载中断：" + std::to_string(idle) +
+                                     " 秒没有收到数据（已收到 "
+                               : std::string("下载中断（已收到 ")) +
+                       std::to_string(attempt.written) +
                        " 字节，再次运行可续传）";
       return result;
     }

@@ -208,6 +208,8 @@ TEST_F(DownloadTest, SilenceEndsTheTransferAndKeepsThePart) {
   DownloadResult result = DownloadToFile(request);
   auto took = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(result.status, DownloadStatus::kInterrupted);
+  EXPECT_NE(result.message.find("1 秒没有收到数据"), std::string::npos)
+      << result.message;
   EXPECT_LT(took, std::chrono::seconds(10));
   ASSERT_TRUE(Exists(request.target + ".part"));
   EXPECT_EQ(Size(request.target + ".part"), 1000);
