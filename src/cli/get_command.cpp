@@ -1,9 +1,12 @@
 #include "cli/get_command.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <optional>
 
 #include "download/companion_lyrics.h"
@@ -34,6 +37,40 @@ int Fail(std::ostream& err, const std::string& message,
   err << "ambertide-cli: " << message << "\n";
   return code;
 }
+
+// What Ctrl-C prints before the default action ends the process; the part
+// file is already on disk and stays for a resume.
+char interrupt_note[1024];
+size_t interrupt_note_size = 0;
+
+void OnInterrupt(int signal_number) {
+  if (interrupt_note_size > 0) {
+    ssize_t ignored = ::write(2, interrupt_note, interrupt_note_size);
+    (void)ignored;
+  }
+  ::signal(signal_number, SIG_DFL);
+  ::raise(signal_number);
+}
+
+// Installs OnInterrupt with the note for `part` while it lives.
+class InterruptNote {
+ public:
+  InterruptNote(const std::string& part, bool terminal, bool quiet) {
+    std::string note = terminal ? "\n" : "";
+    if (!quiet)
+      note += "ambertide-cli: 已中断，" + part + " 保留，再次运行可续传\n";
+    interrupt_note_size = std::min(note.size(), sizeof(interrupt_note));
+    std::memcpy(interrupt_note, note.data(), interrupt_note_size);
+    previous_ = ::signal(SIGINT, &OnInterrupt);
+  }
+  ~InterruptNote() {
+    ::signal(SIGINT, previous_);
+    interrupt_note_size = 0;
+  }
+
+ private:
+  void (*previous_)(int);
+};
 
 double Now() {
   using namespace std::chrono;
@@ -121,6 +158,8 @@ class ProgressPrinter {
         quiet_(quiet),
         terminal_(!quiet && ::isatty(2) == 1),
         meter_(Now()) {}
+
+  bool terminal() const { return terminal_; }
 
   void Start(int64_t resumedFrom) {
     meter_ = ProgressMeter(Now(), resumedFrom);
@@ -247,7 +286,14 @@ int RunGetCommand(const std::vector<std::string>& args, size_t i,
     }
     printer.Update(received, total);
   };
-  DownloadResult result = DownloadToFile(request);
+  DownloadResult result;
+  {
+    InterruptNote note(
+        (request.target.empty() ? std::string("NAME") : request.target) +
+            ".part",
+        printer.terminal(), options.quiet);
+    result = DownloadToFile(request);
+  }
   if (result.status != DownloadStatus::kSaved) {
     printer.Break();
     return Fail(err, result.message,

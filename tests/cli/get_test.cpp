@@ -5,10 +5,12 @@
 // answers (kugou-lyrics-*-jiuer.json), the media from a loopback media
 // server.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
 #include <taglib/tpropertymap.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -79,6 +81,7 @@ class GetCommandTest : public ::testing::Test {
     int64_t half = static_cast<int64_t>(std::filesystem::file_size(mp3_)) / 2;
     media_ = new MediaServer(json::array({
         {{"path", "/a/song.mp3"}, {"file", mp3_}, {"range", true}},
+        {{"path", "/stall.mp3"}, {"file", mp3_}, {"stall_after", 1000}},
         {{"path", "/drop.mp3"},
          {"file", mp3_},
          {"range", true},
@@ -208,6 +211,25 @@ TEST_F(GetCommandTest, FailuresAndTheirExitCodes) {
   for (const Usage& usage : usages) {
     EXPECT_EQ(RunCliBinary(usage.args).exitCode, 2) << usage.args[1];
   }
+}
+
+TEST_F(GetCommandTest, CtrlCLeavesThePart) {
+  Platform platform(media_->Url("/stall.mp3"), media_->Url("/cover.png"), dir_);
+  std::string target = out_.path() + "/s.mp3";
+  std::string command =
+      "AMBERTIDE_CONFIG='" + platform.config +
+      "' timeout --preserve-status -s INT 2 '" AMBERTIDE_CLI_PATH
+      "' get --platform 5 --output '" +
+      target + "' 一半 2>'" + out_.path() + "/err' >/dev/null";
+  int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGINT)
+      << ::ambertide::testing::ReadFileBytes(out_.path() + "/err");
+  EXPECT_EQ(std::filesystem::file_size(target + ".part"), 1000u);
+  EXPECT_FALSE(std::filesystem::exists(target));
+  std::string err = ::ambertide::testing::ReadFileBytes(out_.path() + "/err");
+  EXPECT_NE(err.find("已中断，" + target + ".part 保留"), std::string::npos)
+      << err;
 }
 
 TEST_F(GetCommandTest, TheMediaComesThroughTheProxySetting) {
