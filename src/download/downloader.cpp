@@ -82,13 +82,13 @@ Answer ReadAnswer(std::string_view block) {
     } else if (name == "content-range") {
       std::string lower = Lower(value);
       if (lower.rfind("bytes ", 0) != 0) continue;
-      std::string_view spec = std::string_view(value).substr(6);
-      size_t dash = spec.find('-');
-      size_t slash = spec.find('/');
+      std::string_view range = std::string_view(value).substr(6);
+      size_t dash = range.find('-');
+      size_t slash = range.find('/');
       if (dash == std::string_view::npos || slash == std::string_view::npos)
         continue;
-      answer.rangeStart = ParseCount(spec.substr(0, dash));
-      answer.rangeTotal = ParseCount(spec.substr(slash + 1));
+      answer.rangeStart = ParseCount(range.substr(0, dash));
+      answer.rangeTotal = ParseCount(range.substr(slash + 1));
     }
   }
   return answer;
@@ -191,11 +191,8 @@ std::string ExtensionForContent(std::string_view head) {
   if (at(0, "OggS")) {
     return head.find("OpusHead") != std::string_view::npos ? "opus" : "ogg";
   }
-  if (at(4, "ftyp")) {
-    return at(8, "M4V") || at(8, "isom") || at(8, "mp41") || at(8, "mp42")
-               ? (head.find("vide") != std::string_view::npos ? "mp4" : "m4a")
-               : "m4a";
-  }
+  // Audio from the platforms comes in any brand of the MP4 family.
+  if (at(4, "ftyp")) return "m4a";
   if (at(0, "RIFF") && at(8, "WAVE")) return "wav";
   if (at(0, "MAC ")) return "ape";
   if (at(0, "FLV")) return "flv";
