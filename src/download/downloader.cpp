@@ -341,6 +341,11 @@ DownloadResult DownloadToFile(const DownloadRequest& request) {
       }
       return result;
     }
+    if (!attempt.answered && fetched.FetchStatus.starts_with("701")) {
+      result.status = DownloadStatus::kHttpError;
+      result.message = "下载地址无效：" + request.url;
+      return result;
+    }
     if (!attempt.answered) {
       result.status = DownloadStatus::kUnreachable;
       result.message = "下载失败：" + fetched.FetchStatus;

@@ -31,7 +31,7 @@ enum class DownloadStatus {
   kSaved,
   kExists,       // the target is there and `force` is off
   kNotMedia,     // the answer is a page or another non-media type
-  kHttpError,    // a status of 400 or more
+  kHttpError,    // a status of 400 or more, or an unusable address
   kInterrupted,  // broke off or timed out; the part stays for a resume
   kUnreachable,  // no answer at all
   kFileError,    // the part or the target could not be written

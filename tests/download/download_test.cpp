@@ -221,6 +221,8 @@ TEST_F(DownloadTest, SilenceEndsTheTransferAndKeepsThePart) {
   nowhere.target = dir_.path() + "/f.mp3";
   nowhere.idleSeconds = 2;
   EXPECT_EQ(DownloadToFile(nowhere).status, DownloadStatus::kUnreachable);
+  nowhere.url = "ftp://127.0.0.1/x.mp3";
+  EXPECT_EQ(DownloadToFile(nowhere).status, DownloadStatus::kHttpError);
   EXPECT_FALSE(Exists(nowhere.target + ".part"));
 }
 
