@@ -33,19 +33,20 @@ using ::ambertide::testing::TempDir;
 using ::ambertide::testing::WriteLoopbackConfig;
 using json = nlohmann::json;
 
-// A lookup whose only hit downloads from `media_url`.
+// A lookup whose only hit downloads from `media_url`; `first_routes` are
+// matched before the usual answers.
 struct Platform {
   Platform(const std::string& media_url, const std::string& cover_url,
            const TempDir& dir, std::vector<std::vector<std::string>> extra = {},
-           const json& more_routes = json::array())
-      : server(Routes(media_url, cover_url, more_routes)) {
-    if (more_routes.size() > 0)
-      extra.push_back({"network", "proxy", server.host()});
+           const json& first_routes = json::array(), bool through_proxy = false)
+      : server(Routes(media_url, cover_url, first_routes)) {
+    if (through_proxy) extra.push_back({"network", "proxy", server.host()});
     config = WriteLoopbackConfig(dir, server, extra);
   }
   static json Routes(const std::string& media_url, const std::string& cover_url,
-                     const json& more_routes) {
-    json routes = json::array(
+                     const json& first_routes) {
+    json routes = first_routes;
+    json usual = json::array(
         {{{"path", "/api/v3/search/song"},
           {"body_file",
            "fixtures/kugou-mobilecdn-api-v3-search-song-2017-maobuyi.json"}},
@@ -58,13 +59,13 @@ struct Platform {
                           {"song_name", "一半"},
                           {"author_name", "薛之谦/毛不易"}}}}
                        .dump()}}});
+    for (const json& route : usual) routes.push_back(route);
     routes.push_back(
         {{"path", "/search"},
          {"body_file", "fixtures/kugou-lyrics-search-jiuer.json"}});
     routes.push_back(
         {{"path", "/download"},
          {"body_file", "fixtures/kugou-lyrics-download-lrc-jiuer.json"}});
-    for (const json& route : more_routes) routes.push_back(route);
     return routes;
   }
   LoopbackServer server;
@@ -198,6 +199,17 @@ TEST_F(GetCommandTest, FailuresAndTheirExitCodes) {
   CliRun down = Get(unreachable, {"-o", out_.path()});
   EXPECT_EQ(down.exitCode, 3) << down.err;
 
+  // A refusal (HTTP 403 from the search) is exit status 3 as well.
+  TempDir third;
+  Platform refusing(media_->Url("/a/song.mp3"), media_->Url("/cover.png"),
+                    third, {},
+                    json::array({{{"path", "/api/v3/search/song"},
+                                  {"status", 403},
+                                  {"reason", "Forbidden"},
+                                  {"body", "forbidden"}}}));
+  CliRun refused = Get(refusing, {"-o", out_.path()});
+  EXPECT_EQ(refused.exitCode, 3) << refused.err;
+
   struct Usage {
     std::vector<std::string> args;
   } usages[] = {
@@ -242,7 +254,7 @@ TEST_F(GetCommandTest, TheMediaComesThroughTheProxySetting) {
       {"body_file", mp3_}};
   Platform platform("http://files.ambertide.invalid/proxied.mp3",
                     media_->Url("/cover.png"), dir_, {},
-                    json::array({media_route}));
+                    json::array({media_route}), true);
   std::string target = out_.path() + "/p.mp3";
   CliRun run = Get(platform, {"--output", target, "--no-tags"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
