@@ -24,6 +24,7 @@
 #include <memory>
 
 #include "app/skins.h"
+#include "config/settings.h"
 #include "support/fixtures.h"
 #include "support/lookup_env.h"
 #include "support/loopback_server.h"
@@ -394,7 +395,6 @@ class MainWindowTest : public QObject {
     QTest::mouseClick(Control<QPushButton>("按钮2"), Qt::LeftButton);
     QVERIFY(finished.wait(20000));
     QCOMPARE(finished.at(0).at(1).toBool(), true);
-    std::filesystem::remove(TaggedSongPath());
     bool announced = false;
     for (auto* box :
          window_->findChildren<QMessageBox*>(QStringLiteral("timedNotice"))) {
@@ -414,6 +414,21 @@ class MainWindowTest : public QObject {
         static_cast<TagLib::ID3v2::AttachedPictureFrame*>(pictures.front());
     std::string bytes(picture->picture().data(), picture->picture().size());
     QVERIFY(bytes == ::ambertide::testing::ReadFixture("cover.png"));
+
+    // The setting turns tagging off: the file is saved as served.
+    Settings settings = *CurrentSettings();
+    settings.Set("download", "write_tags", "false");
+    SetCurrentSettings(settings);
+    save_path_ = Q(dir_->path()) + QStringLiteral("/untagged.mp3");
+    QSignalSpy plain(window_.get(), &MainWindow::downloadFinished);
+    QTest::mouseClick(Control<QPushButton>("按钮2"), Qt::LeftButton);
+    QVERIFY(plain.wait(20000));
+    settings.Set("download", "write_tags", "true");
+    SetCurrentSettings(settings);
+    QCOMPARE(plain.at(0).at(1).toBool(), true);
+    QVERIFY(::ambertide::testing::ReadFileBytes(save_path_.toStdString()) ==
+            ::ambertide::testing::ReadFileBytes(TaggedSongPath()));
+    std::filesystem::remove(TaggedSongPath());
   }
 
   void eachWindowAnswersOnlyItsOwnDownloads() {
