@@ -1,5 +1,8 @@
 #include "download/tagger.h"
 
+#include <fcntl.h>
+#include <linux/falloc.h>
+#include <sys/stat.h>
 #include <taglib/attachedpictureframe.h>
 #include <taglib/flacfile.h>
 #include <taglib/flacpicture.h>
@@ -15,8 +18,10 @@
 #include <taglib/unsynchronizedlyricsframe.h>
 #include <taglib/vorbisfile.h>
 #include <taglib/xiphcomment.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <memory>
 
@@ -169,6 +174,79 @@ std::string FileHead(const std::string& path) {
       head, static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
 }
 
+// The length of the frames in a rendered ID3v2.4 tag (its padding left
+// out); 0 when `tag` is not one.
+size_t FramesLength(std::string_view tag) {
+  if (tag.size() < 10 || !tag.starts_with("ID3") || tag[3] != 4) return 0;
+  size_t pos = 10;
+  while (pos + 10 <= tag.size() && tag[pos] != '\0') {
+    size_t size = 0;
+    for (int i = 4; i < 8; ++i) {
+      size = (size << 7) | (static_cast<unsigned char>(tag[pos + i]) & 0x7F);
+    }
+    if (pos + 10 + size > tag.size()) return 0;
+    pos += 10 + size;
+  }
+  return pos - 10;
+}
+
+// Puts a new ID3v2 tag in place of the first `oldSize` bytes without moving
+// the audio: the file system inserts whole blocks at the start (ext4 and
+// XFS can), and the tag's padding fills them exactly. False, with the file
+// untouched, where that cannot be done; the caller then writes the tag the
+// usual way.
+bool InsertTagInPlace(const std::string& path, const std::string& rendered,
+                      size_t oldSize) {
+  size_t frames = FramesLength(rendered);
+  if (frames == 0) return false;
+  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info;
+  if (::fstat(fd, &info) != 0 || info.st_blksize <= 0) {
+    ::close(fd);
+    return false;
+  }
+  // Room for the frames and some padding, so that a later edit fits too.
+  size_t block = static_cast<size_t>(info.st_blksize);
+  size_t wanted = 10 + frames + 1024;
+  size_t inserted = 0;
+  if (wanted > oldSize) {
+    inserted = (wanted - oldSize + block - 1) / block * block;
+  }
+  size_t total = oldSize + inserted;
+  // The tag's size field holds 28 bits.
+  if (total - 10 >= (size_t{1} << 28) || info.st_size == 0) {
+    ::close(fd);
+    return false;
+  }
+  if (inserted > 0 && ::fallocate(fd, FALLOC_FL_INSERT_RANGE, 0,
+                                  static_cast<off_t>(inserted)) != 0) {
+    ::close(fd);
+    return false;
+  }
+  std::string tag(total, '\0');
+  tag.replace(0, 10 + frames, rendered, 0, 10 + frames);
+  tag[5] = 0;  // no footer, no other flag
+  size_t size = total - 10;
+  for (int i = 0; i < 4; ++i) {
+    tag[6 + i] = static_cast<char>((size >> (7 * (3 - i))) & 0x7F);
+  }
+  bool ok = true;
+  for (size_t done = 0; ok && done < tag.size();) {
+    ssize_t n = ::pwrite(fd, tag.data() + done, tag.size() - done,
+                         static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<size_t>(n);
+  }
+  if (!ok && inserted > 0) {
+    // Take the blocks out again: the old tag is still where it was.
+    ::fallocate(fd, FALLOC_FL_COLLAPSE_RANGE, 0, static_cast<off_t>(inserted));
+  }
+  ::close(fd);
+  return ok;
+}
+
 TagOutcome CannotOpen(const std::string& path) {
   return {false, "无法写入标签（TagLib 打不开此文件），文件保持原样：" + path};
 }
@@ -235,12 +313,32 @@ TagOutcome WriteSongTags(const std::string& path, const SongTags& tags) {
   std::string kind = ExtensionForContent(FileHead(path));
   bool saved = false;
   if (kind == "mp3") {
-    TagLib::MPEG::File file(path.c_str(), false);
-    // Without one MPEG frame the bytes are no MP3, whatever they start with.
-    if (!file.isValid() || file.firstFrameOffset() < 0) return CannotOpen(path);
-    WriteId3v2(file.ID3v2Tag(true), tags, mime);
-    saved = file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone,
-                      TagLib::ID3v2::v4, TagLib::File::DoNotDuplicate);
+    std::string head;
+    size_t old_size = 0;
+    {
+      TagLib::MPEG::File file(path.c_str(), false);
+      // Without one MPEG frame the bytes are no MP3, whatever they start
+      // with.
+      if (!file.isValid() || file.firstFrameOffset() < 0) {
+        return CannotOpen(path);
+      }
+      TagLib::ID3v2::Tag* old = file.ID3v2Tag(false);
+      // The first bytes showed where the file's own tag is: at the start.
+      if (old != nullptr && FileHead(path).starts_with("ID3")) {
+        old_size = old->header()->completeTagSize();
+      }
+      TagLib::ID3v2::Tag* tag = file.ID3v2Tag(true);
+      WriteId3v2(tag, tags, mime);
+      TagLib::ByteVector rendered = tag->render(TagLib::ID3v2::v4);
+      head.assign(rendered.data(), rendered.size());
+      if (!InsertTagInPlace(path, head, old_size)) {
+        // A file system that cannot insert blocks: TagLib moves the audio.
+        saved = file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone,
+                          TagLib::ID3v2::v4, TagLib::File::DoNotDuplicate);
+      } else {
+        saved = true;
+      }
+    }
   } else if (kind == "flac") {
     TagLib::FLAC::File file(path.c_str(), false);
     if (!file.isValid()) return CannotOpen(path);

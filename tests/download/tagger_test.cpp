@@ -16,6 +16,7 @@
 #include <taglib/xiphcomment.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "support/fixtures.h"
@@ -98,8 +99,9 @@ ReadBack ReadWithTagLib(const std::string& kind, const std::string& path) {
           S(static_cast<TagLib::ID3v2::UnsynchronizedLyricsFrame*>(uslt.front())
                 ->text());
     }
+    // Timed lines only where the lyrics have times.
     auto sylt = tag->frameListMap()["SYLT"];
-    EXPECT_EQ(sylt.size(), 1u);
+    EXPECT_EQ(sylt.size(), got.lyrics == kLrc ? 1u : 0u);
     if (!sylt.isEmpty()) {
       auto lines =
           static_cast<TagLib::ID3v2::SynchronizedLyricsFrame*>(sylt.front())
@@ -167,6 +169,51 @@ TEST_P(TaggerTest, WritesEveryFieldInTheFormatsOwnWay) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, TaggerTest,
                          ::testing::Values("mp3", "flac", "ogg", "m4a"));
+
+// The size of the ID3v2 tag at the start of `bytes`.
+size_t Id3v2Size(const std::string& bytes) {
+  if (bytes.size() < 10 || bytes.compare(0, 3, "ID3") != 0) return 0;
+  size_t size = 0;
+  for (int i = 6; i < 10; ++i) {
+    size = (size << 7) | (static_cast<unsigned char>(bytes[i]) & 0x7F);
+  }
+  return 10 + size;
+}
+
+TEST(TaggerMp3Test, TheAudioStaysByteForByteWhereverTheFileLives) {
+  // /tmp inserts blocks in place (ext4); a tmpfs cannot, and the tag is
+  // written the usual way there.
+  std::vector<std::string> places = {"/tmp", "/dev/shm"};
+  for (const std::string& place : places) {
+    std::string pattern = place + "/ambertide-tag-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) continue;
+    SCOPED_TRACE(place);
+    std::string path = pattern + "/song.mp3";
+    std::string error = MakeMedia("mp3", path);
+    if (error.starts_with("missing")) GTEST_SKIP() << error;
+    ASSERT_EQ(error, "");
+    std::string audio = ReadFileBytes(path);
+    ASSERT_EQ(Id3v2Size(audio), 0u);
+    SongTags tags = Sample();
+    ASSERT_TRUE(WriteSongTags(path, tags).written);
+    std::string tagged = ReadFileBytes(path);
+    EXPECT_TRUE(tagged.substr(Id3v2Size(tagged)) == audio);
+    // A tag that outgrows its room, then one that shrinks.
+    tags.lyrics = std::string(20000, 'x');
+    ASSERT_TRUE(WriteSongTags(path, tags).written);
+    tagged = ReadFileBytes(path);
+    EXPECT_TRUE(tagged.substr(Id3v2Size(tagged)) == audio);
+    EXPECT_EQ(ReadWithTagLib("mp3", path).lyrics, tags.lyrics);
+    tags.lyrics = kLrc;
+    ASSERT_TRUE(WriteSongTags(path, tags).written);
+    tagged = ReadFileBytes(path);
+    EXPECT_TRUE(tagged.substr(Id3v2Size(tagged)) == audio);
+    ReadBack got = ReadWithTagLib("mp3", path);
+    EXPECT_EQ(got.title, "晴天");
+    EXPECT_EQ(got.lyrics, kLrc);
+    std::filesystem::remove_all(pattern);
+  }
+}
 
 TEST(TaggerUntouchedTest, FilesTagLibCannotOpenKeepTheirBytes) {
   TempDir dir;
