@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstring>
 #include <optional>
@@ -277,6 +278,47 @@ int RunGetCommand(const std::vector<std::string>& args, size_t i,
     request.targetFor = name_for;
   }
 
+  // The tags are known before the download, so that an MP3's tag can go in
+  // ahead of its audio as it arrives.
+  bool tagging = options.tags && TaggingEnabled();
+  SongTags tags;
+  tags.title = title;
+  tags.artists = SplitSingers(singer);
+  tags.album = hit->album;
+  if (tagging) {
+    tags.lyrics = hit->lyrics;
+    if (tags.lyrics.empty()) {
+      tags.lyrics = CompanionLyrics(entry.index, options.keyword);
+    }
+    const std::string& cover = song.coverUrl;
+    if (!cover.empty()) tags.cover = HttpGetBytes(cover, 10);
+    request.headFor =
+        [&tags](std::string_view first) -> std::optional<BodyHead> {
+      if (ExtensionForContent(first) != "mp3") return std::nullopt;
+      if (first.starts_with("ID3") && first.size() < 10) return std::nullopt;
+      size_t skip = Id3v2TagSize(first);
+      BodyHead head;
+      head.bytes = RenderMp3Head(tags, Mp3HeadSize(tags), std::to_string(skip));
+      if (head.bytes.empty()) return std::nullopt;
+      head.skip = static_cast<int64_t>(skip);
+      return head;
+    };
+  }
+  // A part may start with such a head whether or not this run tags.
+  request.headOf = [](const std::string& part) -> std::optional<BodyHead> {
+    std::optional<Mp3Head> found = ReadMp3Head(part);
+    if (!found) return std::nullopt;
+    int64_t skip = 0;
+    auto parsed =
+        std::from_chars(found->marker.data(),
+                        found->marker.data() + found->marker.size(), skip);
+    if (parsed.ec != std::errc() || skip < 0) return std::nullopt;
+    BodyHead head;
+    head.size = static_cast<int64_t>(found->size);
+    head.skip = skip;
+    return head;
+  };
+
   ProgressPrinter printer(err, options.quiet);
   bool started = false;
   request.onProgress = [&](int64_t received, int64_t total) {
@@ -301,18 +343,14 @@ int RunGetCommand(const std::vector<std::string>& args, size_t i,
                                                               : kExitFailed);
   }
 
-  if (options.tags && TaggingEnabled()) {
-    SongTags tags;
-    tags.title = title;
-    tags.artists = SplitSingers(singer);
-    tags.album = hit->album;
-    tags.lyrics = hit->lyrics;
-    if (tags.lyrics.empty()) {
-      tags.lyrics = CompanionLyrics(entry.index, options.keyword);
-    }
-    const std::string& cover = song.coverUrl;
-    if (!cover.empty()) tags.cover = HttpGetBytes(cover, 10);
-    TagOutcome tagged = WriteSongTags(result.target, tags);
+  if (tagging || result.headSize > 0) {
+    // With a head the final tag replaces it in place; otherwise the tag is
+    // written now, after the audio.
+    TagOutcome tagged =
+        result.headSize > 0
+            ? FinishMp3Head(result.target, tags,
+                            static_cast<size_t>(result.headSize))
+            : WriteSongTags(result.target, tags);
     if (!tagged.warning.empty()) {
       printer.Break();
       err << "ambertide-cli: " << tagged.warning << "\n";

@@ -132,6 +132,16 @@ int64_t FileSize(const std::string& path) {
 
 std::string ErrnoText() { return std::strerror(errno); }
 
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
 // One attempt: a request (with Range from `offset` when above 0) whose
 // body goes to the part file.
 struct Attempt {
@@ -215,9 +225,26 @@ DownloadResult DownloadToFile(const DownloadRequest& request) {
   for (int round = 0; round < 2; ++round) {
     Attempt attempt;
     attempt.target = target;
+    // `offset` counts the served bytes the part holds; a head an earlier
+    // run wrote stands in for the first `head_skip` of them.
     int64_t offset = 0;
-    if (!target.empty())
-      offset = std::max<int64_t>(FileSize(target + ".part"), 0);
+    int64_t head_size = 0, head_skip = 0, skip_left = 0;
+    if (!target.empty()) {
+      std::string part = target + ".part";
+      offset = std::max<int64_t>(FileSize(part), 0);
+      if (offset > 0 && request.headOf) {
+        if (std::optional<BodyHead> head = request.headOf(part)) {
+          if (offset < head->size) {
+            ::unlink(part.c_str());
+            offset = 0;
+          } else {
+            head_size = head->size;
+            head_skip = head->skip;
+            offset = offset - head_size + head_skip;
+          }
+        }
+      }
+    }
     result.resumedFrom = offset;
 
     FetchRequest fetch;
@@ -288,7 +315,21 @@ DownloadResult DownloadToFile(const DownloadRequest& request) {
           return false;
         }
         attempt.written = resumed ? offset : 0;
-        if (!resumed) result.resumedFrom = 0;
+        if (!resumed) {
+          result.resumedFrom = 0;
+          head_size = head_skip = 0;
+          std::optional<BodyHead> head;
+          if (request.headFor) head = request.headFor(piece);
+          if (head && !WriteAll(attempt.fd, head->bytes)) {
+            attempt.writeFailed = true;
+            attempt.writeError = ErrnoText();
+            return false;
+          }
+          if (head) {
+            head_size = static_cast<int64_t>(head->bytes.size());
+            head_skip = skip_left = head->skip;
+          }
+        }
         if (a.status == 206 && a.rangeTotal) {
           attempt.total = *a.rangeTotal;
         } else if (a.contentLength) {
@@ -296,6 +337,13 @@ DownloadResult DownloadToFile(const DownloadRequest& request) {
         }
       }
       attempt.lastPiece = std::chrono::steady_clock::now();
+      if (skip_left > 0) {
+        size_t n = static_cast<size_t>(
+            std::min<int64_t>(skip_left, static_cast<int64_t>(piece.size())));
+        piece.remove_prefix(n);
+        skip_left -= static_cast<int64_t>(n);
+        attempt.written += static_cast<int64_t>(n);
+      }
       while (!piece.empty()) {
         ssize_t n = ::write(attempt.fd, piece.data(), piece.size());
         if (n < 0) {
@@ -362,7 +410,8 @@ DownloadResult DownloadToFile(const DownloadRequest& request) {
       }
       return result;
     }
-    result.bytes = attempt.written;
+    result.bytes = std::max<int64_t>(FileSize(part), 0);
+    result.headSize = head_size;
     if (attempt.writeFailed || !closed_ok) {
       result.status = DownloadStatus::kFileError;
       result.message = "无法写入 " + part + "：" +

@@ -6,12 +6,22 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace ambertide {
 
 inline constexpr std::string_view kNotMediaMessage = "不是音频文件";
+
+// Bytes a fresh file starts with in place of the served file's first
+// `skip` bytes: an MP3's tag, written before the audio as it arrives rather
+// than after it in one more pass over the file.
+struct BodyHead {
+  std::string bytes;
+  int64_t size = 0;  // from headOf: the head's length in the part
+  int64_t skip = 0;
+};
 
 struct DownloadRequest {
   std::string url;
@@ -22,8 +32,14 @@ struct DownloadRequest {
   bool force = false;  // replace an existing target
   // The transfer ends when no byte has come for this long.
   int idleSeconds = 30;
-  // Called as bytes arrive: everything in the file so far (with a resumed
-  // part) and the full size, -1 when unknown.
+  // The head for a fresh file, chosen from the answer's first bytes
+  // (nullopt: the file as served).
+  std::function<std::optional<BodyHead>(std::string_view first)> headFor;
+  // The head an earlier run put at the start of a part (its `size` and
+  // `skip`); nullopt when it has none.
+  std::function<std::optional<BodyHead>(const std::string& part)> headOf;
+  // Called as bytes arrive: the served bytes so far (with a resumed part)
+  // and the full size, -1 when unknown.
   std::function<void(int64_t received, int64_t total)> onProgress;
 };
 
@@ -42,7 +58,8 @@ struct DownloadResult {
   std::string target;       // the file (saved, or the one the part is for)
   std::string message;      // one line for the user; "" when saved
   int64_t bytes = 0;        // the file's size when saved, else the part's
-  int64_t resumedFrom = 0;  // the part's size a resume started from
+  int64_t resumedFrom = 0;  // the served bytes a resume started from
+  int64_t headSize = 0;     // the head the file starts with (0: none)
   std::string contentType;
 };
 

@@ -12,6 +12,7 @@
 #include <taglib/mp4tag.h>
 #include <taglib/mpegfile.h>
 #include <taglib/opusfile.h>
+#include <taglib/privateframe.h>
 #include <taglib/synchronizedlyricsframe.h>
 #include <taglib/textidentificationframe.h>
 #include <taglib/tstringlist.h>
@@ -190,6 +191,36 @@ size_t FramesLength(std::string_view tag) {
   return pos - 10;
 }
 
+// `rendered` (a tag with `frames` bytes of frames) made exactly `total`
+// bytes long by its padding.
+std::string ExactTag(const std::string& rendered, size_t frames, size_t total) {
+  std::string tag(total, '\0');
+  tag.replace(0, 10 + frames, rendered, 0, 10 + frames);
+  tag[5] = 0;  // no footer, no other flag
+  size_t size = total - 10;
+  for (int i = 0; i < 4; ++i) {
+    tag[6 + i] = static_cast<char>((size >> (7 * (3 - i))) & 0x7F);
+  }
+  return tag;
+}
+
+constexpr char kHeadOwner[] = "ambertide.download";
+
+// The ID3v2.4 tag for `tags`, rendered by TagLib, with a private frame
+// holding `marker` unless it is empty.
+std::string RenderStandaloneTag(const SongTags& tags, std::string_view marker) {
+  TagLib::ID3v2::Tag tag;
+  WriteId3v2(&tag, tags, PictureMimeType(tags.cover));
+  if (!marker.empty()) {
+    auto* frame = new TagLib::ID3v2::PrivateFrame();
+    frame->setOwner(kHeadOwner);
+    frame->setData(Bytes(std::string(marker)));
+    tag.addFrame(frame);
+  }
+  TagLib::ByteVector bytes = tag.render(TagLib::ID3v2::v4);
+  return std::string(bytes.data(), bytes.size());
+}
+
 // Puts a new ID3v2 tag in place of the first `oldSize` bytes without moving
 // the audio: the file system inserts whole blocks at the start (ext4 and
 // XFS can), and the tag's padding fills them exactly. False, with the file
@@ -224,13 +255,7 @@ bool InsertTagInPlace(const std::string& path, const std::string& rendered,
     ::close(fd);
     return false;
   }
-  std::string tag(total, '\0');
-  tag.replace(0, 10 + frames, rendered, 0, 10 + frames);
-  tag[5] = 0;  // no footer, no other flag
-  size_t size = total - 10;
-  for (int i = 0; i < 4; ++i) {
-    tag[6 + i] = static_cast<char>((size >> (7 * (3 - i))) & 0x7F);
-  }
+  std::string tag = ExactTag(rendered, frames, total);
   bool ok = true;
   for (size_t done = 0; ok && done < tag.size();) {
     ssize_t n = ::pwrite(fd, tag.data() + done, tag.size() - done,
@@ -252,6 +277,92 @@ TagOutcome CannotOpen(const std::string& path) {
 }
 
 }  // namespace
+
+size_t Id3v2TagSize(std::string_view head) {
+  if (head.size() < 10 || !head.starts_with("ID3")) return 0;
+  size_t size = 0;
+  for (int i = 6; i < 10; ++i) {
+    unsigned char c = static_cast<unsigned char>(head[i]);
+    if (c & 0x80) return 0;
+    size = (size << 7) | c;
+  }
+  bool footer = (static_cast<unsigned char>(head[5]) & 0x10) != 0;
+  return 10 + size + (footer ? 10 : 0);
+}
+
+size_t Mp3HeadSize(const SongTags& tags) {
+  std::string rendered = RenderStandaloneTag(tags, "0000000000000000");
+  // Room for the final tag, a little more for a later edit in place.
+  return 10 + FramesLength(rendered) + 1024;
+}
+
+std::string RenderMp3Head(const SongTags& tags, size_t size,
+                          std::string_view marker) {
+  std::string rendered = RenderStandaloneTag(tags, marker);
+  size_t frames = FramesLength(rendered);
+  if (frames == 0 || 10 + frames > size || size - 10 >= (size_t{1} << 28)) {
+    return std::string();
+  }
+  return ExactTag(rendered, frames, size);
+}
+
+std::optional<Mp3Head> ReadMp3Head(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  char header[10];
+  if (!in.read(header, sizeof(header))) return std::nullopt;
+  size_t size = Id3v2TagSize(std::string_view(header, sizeof(header)));
+  if (size == 0 || header[3] != 4 || size > (size_t{16} << 20)) {
+    return std::nullopt;
+  }
+  std::string tag(size, '\0');
+  tag.replace(0, 10, header, 10);
+  if (!in.read(tag.data() + 10, static_cast<std::streamsize>(size - 10))) {
+    return std::nullopt;
+  }
+  // The private frame the download wrote.
+  size_t pos = 10;
+  while (pos + 10 <= tag.size() && tag[pos] != '\0') {
+    size_t frame = 0;
+    for (int i = 4; i < 8; ++i) {
+      frame = (frame << 7) | (static_cast<unsigned char>(tag[pos + i]) & 0x7F);
+    }
+    if (pos + 10 + frame > tag.size()) return std::nullopt;
+    std::string_view body(tag.data() + pos + 10, frame);
+    std::string_view owner(kHeadOwner, sizeof(kHeadOwner));  // with its NUL
+    if (tag.compare(pos, 4, "PRIV") == 0 && body.starts_with(owner)) {
+      return Mp3Head{size, std::string(body.substr(owner.size()))};
+    }
+    pos += 10 + frame;
+  }
+  return std::nullopt;
+}
+
+TagOutcome FinishMp3Head(const std::string& path, const SongTags& tags,
+                         size_t size) {
+  {
+    TagLib::MPEG::File file(path.c_str(), false);
+    if (!file.isValid() || file.firstFrameOffset() < 0) {
+      return {false, "无法写入标签（TagLib 打不开此文件）：" + path};
+    }
+  }
+  std::string head = RenderMp3Head(tags, size, "");
+  int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  bool ok = fd >= 0 && !head.empty();
+  for (size_t done = 0; ok && done < head.size();) {
+    ssize_t n = ::pwrite(fd, head.data() + done, head.size() - done,
+                         static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<size_t>(n);
+  }
+  if (fd >= 0) ok = ::close(fd) == 0 && ok;
+  if (!ok) return {false, "写入标签失败：" + path};
+  std::string warning;
+  if (!tags.cover.empty() && PictureMimeType(tags.cover).empty()) {
+    warning = "封面不是 JPEG 或 PNG，未写入";
+  }
+  return {true, warning};
+}
 
 bool TaggingEnabled() {
   return !EqualsNoCase(TrimWhitespace(Setting("download", "write_tags")),

@@ -4,6 +4,7 @@
 #ifndef AMBERTIDE_DOWNLOAD_TAGGER_H_
 #define AMBERTIDE_DOWNLOAD_TAGGER_H_
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,32 @@ struct TagOutcome {
 // first bytes. A file TagLib cannot open is left untouched and the outcome
 // carries a warning.
 TagOutcome WriteSongTags(const std::string& path, const SongTags& tags);
+
+// An MP3's tag can be written while it downloads, before its audio, so that
+// tagging costs no pass over the file: the download starts with a tag of
+// Mp3HeadSize() bytes that carries a marker (how much of the served file it
+// replaces), and FinishMp3Head() writes the final tag over it in place.
+
+// The size of the ID3v2 tag `head` starts with (footer included); 0 when
+// it starts with none.
+size_t Id3v2TagSize(std::string_view head);
+// The room the tag for `tags` takes, with some padding.
+size_t Mp3HeadSize(const SongTags& tags);
+// The tag for `tags`, exactly `size` bytes, with `marker` in a private frame
+// ("" for none); "" when it does not fit.
+std::string RenderMp3Head(const SongTags& tags, size_t size,
+                          std::string_view marker);
+struct Mp3Head {
+  size_t size;
+  std::string marker;
+};
+// The head a download wrote at the start of `path`; nullopt when it has
+// none.
+std::optional<Mp3Head> ReadMp3Head(const std::string& path);
+// Writes the final tag over the head of `size` bytes; a file TagLib cannot
+// read as an MP3 is left as it is, with a warning.
+TagOutcome FinishMp3Head(const std::string& path, const SongTags& tags,
+                         size_t size);
 
 // False when the settings turn tagging off ([download] write_tags = false).
 bool TaggingEnabled();

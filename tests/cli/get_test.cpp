@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "download/tagger.h"
 #include "support/fixtures.h"
 #include "support/lookup_env.h"
 #include "support/loopback_server.h"
@@ -80,7 +81,22 @@ class GetCommandTest : public ::testing::Test {
     error_ = MakeMedia("mp3", mp3_, 3.0);
     if (!error_.empty()) return;
     int64_t half = static_cast<int64_t>(std::filesystem::file_size(mp3_)) / 2;
+    // The same song as a server that tags its files serves it.
+    served_tagged_ = media_dir_->path() + "/tagged.mp3";
+    std::filesystem::copy_file(mp3_, served_tagged_);
+    SongTags old;
+    old.title = "旧标题";
+    old.artists = {"旧歌手"};
+    old.cover = ::ambertide::testing::ReadFixture("cover.png");
+    WriteSongTags(served_tagged_, old);
+    int64_t tagged_half =
+        static_cast<int64_t>(std::filesystem::file_size(served_tagged_)) / 2;
     media_ = new MediaServer(json::array({
+        {{"path", "/tagged-drop.mp3"},
+         {"file", served_tagged_},
+         {"range", true},
+         {"drop_after", tagged_half},
+         {"drops", 1}},
         {{"path", "/a/song.mp3"}, {"file", mp3_}, {"range", true}},
         {{"path", "/stall.mp3"}, {"file", mp3_}, {"stall_after", 1000}},
         {{"path", "/drop.mp3"},
@@ -117,6 +133,7 @@ class GetCommandTest : public ::testing::Test {
 
   static TempDir* media_dir_;
   static std::string mp3_;
+  static std::string served_tagged_;
   static std::string error_;
   static MediaServer* media_;
   TempDir dir_;
@@ -125,6 +142,7 @@ class GetCommandTest : public ::testing::Test {
 
 TempDir* GetCommandTest::media_dir_ = nullptr;
 std::string GetCommandTest::mp3_;
+std::string GetCommandTest::served_tagged_;
 std::string GetCommandTest::error_;
 MediaServer* GetCommandTest::media_ = nullptr;
 
@@ -225,13 +243,58 @@ TEST_F(GetCommandTest, FailuresAndTheirExitCodes) {
   }
 }
 
+TEST_F(GetCommandTest, TheTagGoesAheadOfTheAudioAcrossAResume) {
+  // The served file's own tag is replaced by ours as the bytes arrive; the
+  // part carries how much it replaced, so the resume asks for the right
+  // byte.
+  Platform platform(media_->Url("/tagged-drop.mp3"), media_->Url("/cover.png"),
+                    dir_);
+  std::string target = out_.path() + "/t.mp3";
+  std::string served = ::ambertide::testing::ReadFileBytes(served_tagged_);
+  size_t served_tag = Id3v2TagSize(served);
+  ASSERT_GT(served_tag, 0u);
+  CliRun first = Get(platform, {"--output", target});
+  EXPECT_EQ(first.exitCode, 1);
+  std::optional<Mp3Head> head = ReadMp3Head(target + ".part");
+  ASSERT_TRUE(head.has_value());
+  EXPECT_EQ(head->marker, std::to_string(served_tag));
+  CliRun second = Get(platform, {"--output", target});
+  ASSERT_EQ(second.exitCode, 0) << second.err;
+  auto requests = media_->Requests();
+  ASSERT_GE(requests.size(), 2u);
+  EXPECT_NE(requests.back()["range"], "");
+
+  std::string saved = ::ambertide::testing::ReadFileBytes(target);
+  size_t ours = Id3v2TagSize(saved);
+  EXPECT_EQ(ours, head->size);
+  EXPECT_TRUE(saved.substr(ours) == served.substr(served_tag));
+  EXPECT_FALSE(ReadMp3Head(target).has_value());  // the marker is gone
+  TagLib::MPEG::File file(target.c_str());
+  ASSERT_NE(file.ID3v2Tag(), nullptr);
+  EXPECT_EQ(file.ID3v2Tag()->title().to8Bit(true), "一半");
+  EXPECT_EQ(file.ID3v2Tag()->frameListMap()["PRIV"].size(), 0u);
+  EXPECT_EQ(file.ID3v2Tag()->frameListMap()["APIC"].size(), 1u);
+  EXPECT_GE(file.firstFrameOffset(), static_cast<long>(ours));
+  // The second reader agrees.
+  if (std::system("/usr/bin/python3 -c 'import mutagen' 2>/dev/null") == 0) {
+    std::string check =
+        "/usr/bin/python3 -c \"import sys, mutagen.mp3; f = "
+        "mutagen.mp3.MP3(sys.argv[1]); assert f.tags.version == (2, 4, 0); "
+        "assert f.tags['TIT2'].text == ['一半']; "
+        "assert f.tags['TPE1'].text == ['薛之谦', '毛不易']; "
+        "assert not f.tags.getall('PRIV'); assert f.info.length > 2\" '" +
+        target + "'";
+    EXPECT_EQ(std::system(check.c_str()), 0);
+  }
+}
+
 TEST_F(GetCommandTest, CtrlCLeavesThePart) {
   Platform platform(media_->Url("/stall.mp3"), media_->Url("/cover.png"), dir_);
   std::string target = out_.path() + "/s.mp3";
   std::string command =
       "AMBERTIDE_CONFIG='" + platform.config +
       "' timeout --preserve-status -s INT 2 '" AMBERTIDE_CLI_PATH
-      "' get --platform 5 --output '" +
+      "' get --platform 5 --no-tags --output '" +
       target + "' 一半 2>'" + out_.path() + "/err' >/dev/null";
   int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
