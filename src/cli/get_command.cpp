@@ -278,6 +278,10 @@ int RunGetCommand(const std::vector<std::string>& args, size_t i,
     request.targetFor = name_for;
   }
 
+  if (!request.target.empty() && !options.force && IsFile(request.target)) {
+    return Fail(err, "文件已存在：" + request.target + "（--force 可覆盖）");
+  }
+
   // The tags are known before the download, so that an MP3's tag can go in
   // ahead of its audio as it arrives.
   bool tagging = options.tags && TaggingEnabled();
