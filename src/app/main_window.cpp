@@ -35,6 +35,9 @@
 #include "dispatch/startup.h"
 #include "app/welcome_page.h"
 #include "config/settings.h"
+#include "download/companion_lyrics.h"
+#include "download/file_name.h"
+#include "download/tagger.h"
 #include "lookups/platform_table.h"
 #include "web/http_client.h"
 
@@ -286,32 +289,49 @@ void MainWindow::SearchDispatch() {
   if (FindPlatform(platform) == nullptr) return;
   std::string keyword = Keyword();
   int serial = ++search_serial_;
-  auto* watcher = new QFutureWatcher<SearchOutcome>(this);
-  connect(watcher, &QFutureWatcher<SearchOutcome>::finished, this,
+  using Found = FoundSearch;
+  auto* watcher = new QFutureWatcher<Found>(this);
+  connect(watcher, &QFutureWatcher<Found>::finished, this,
           [this, watcher, serial] {
             watcher->deleteLater();
             // Only the newest search is shown; older ones are dropped.
             if (serial != search_serial_) return;
             ShowSearchOutcome(watcher->result());
           });
-  watcher->setFuture(QtConcurrent::run(
-      [platform, keyword] { return RunSearch(platform, keyword); }));
+  watcher->setFuture(QtConcurrent::run([platform, keyword] {
+    Found found;
+    // The lyrics search runs two lookups; each may add what it knows.
+    found.outcome = RunSearch(
+        platform, keyword, [&found](int index, std::string_view text) {
+          LookupOutcome lookup = RunPlatformLookupReport(index, text);
+          for (const Hit& hit : lookup.hits) {
+            if (found.album.empty()) found.album = hit.album;
+            if (found.lyrics.empty()) found.lyrics = hit.lyrics;
+          }
+          return lookup;
+        });
+    return found;
+  }));
 }
 
-void MainWindow::ShowSearchOutcome(SearchOutcome outcome) {
+void MainWindow::ShowSearchOutcome(FoundSearch found) {
   // A search that ends while a notice is open waits for it to close, so
   // that boxes never stack; only the newest one waits.
   if (notice_open_) {
-    pending_outcome_ = std::move(outcome);
+    pending_outcome_ = std::move(found);
     return;
   }
   QPointer<MainWindow> alive(this);
+  shown_platform_ = found.outcome.platform;
+  shown_keyword_ = found.outcome.keyword;
+  hit_album_ = found.album;
+  hit_lyrics_ = found.lyrics;
   // The steps after a notice wait for it to close.
-  ApplyOutcome(*this, outcome);
+  ApplyOutcome(*this, found.outcome);
   if (!alive) return;
   emit searchApplied();
   if (pending_outcome_) {
-    SearchOutcome next = std::move(*pending_outcome_);
+    FoundSearch next = std::move(*pending_outcome_);
     pending_outcome_.reset();
     ShowSearchOutcome(std::move(next));
   }
@@ -335,18 +355,8 @@ void MainWindow::CopyMusicLink() {
 QString MainWindow::SuggestedFileName(const QString& title,
                                       const QString& singer,
                                       const QString& fileName) {
-  QString base = title;
-  if (!singer.isEmpty())
-    base = base.isEmpty() ? singer : base + QStringLiteral(" - ") + singer;
-  if (base.isEmpty()) base = QFileInfo(fileName).completeBaseName();
-  QString suffix = QFileInfo(fileName).suffix();
-  if (!suffix.isEmpty()) base += QStringLiteral(".") + suffix;
-  QString clean;
-  for (QChar c : base) {
-    if (c == QLatin1Char('/') || c.category() == QChar::Other_Control) continue;
-    clean += c;
-  }
-  return clean.trimmed().isEmpty() ? QStringLiteral("download") : clean;
+  QString name = Q(SaveFileName(S(title), S(singer), S(fileName)));
+  return name.isEmpty() ? QStringLiteral("download") : name;
 }
 
 void MainWindow::SaveDownload() {
@@ -376,6 +386,15 @@ void MainWindow::OnDownloadRequested(QWebEngineDownloadRequest* download) {
     emit downloadFinished(QString(), false);
     return;
   }
+  // The tags describe the song shown when the download began.
+  SongTags tags;
+  tags.title = S(title_box_->text());
+  tags.artists = SplitSingers(S(singer_box_->text()));
+  tags.album = hit_album_;
+  tags.lyrics = hit_lyrics_;
+  tags.cover = cover_bytes_;
+  int platform = shown_platform_;
+  std::string keyword = shown_keyword_;
   QFileInfo target(path);
   download->setDownloadDirectory(target.absolutePath());
   download->setDownloadFileName(target.fileName());
@@ -396,12 +415,13 @@ void MainWindow::OnDownloadRequested(QWebEngineDownloadRequest* download) {
           });
   connect(
       download, &QWebEngineDownloadRequest::stateChanged, this,
-      [this, download, path](QWebEngineDownloadRequest::DownloadState state) {
+      [this, download, path, tags, platform,
+       keyword](QWebEngineDownloadRequest::DownloadState state) {
         if (state == QWebEngineDownloadRequest::DownloadCompleted) {
           download_progress_->hide();
           emit downloadProgress(download->receivedBytes(),
                                 download->totalBytes());
-          emit downloadFinished(path, true);
+          FinishSave(path, tags, platform, keyword);
         } else if (state == QWebEngineDownloadRequest::DownloadCancelled ||
                    state == QWebEngineDownloadRequest::DownloadInterrupted) {
           download_progress_->hide();
@@ -414,6 +434,35 @@ void MainWindow::OnDownloadRequested(QWebEngineDownloadRequest* download) {
         }
       });
   download->accept();
+}
+
+void MainWindow::FinishSave(const QString& path, SongTags tags, int platform,
+                            const std::string& keyword) {
+  auto announce = [this, path](const std::string& warning) {
+    std::string text = "已保存：" + S(path);
+    if (!warning.empty()) text += "\n" + warning;
+    ShowTimedMessage(*this, text);
+    emit downloadFinished(path, true);
+  };
+  if (!TaggingEnabled()) {
+    announce(std::string());
+    return;
+  }
+  // Tagging may rewrite the whole file; it runs off the UI thread.
+  auto* watcher = new QFutureWatcher<TagOutcome>(this);
+  connect(watcher, &QFutureWatcher<TagOutcome>::finished, this,
+          [watcher, announce] {
+            watcher->deleteLater();
+            announce(watcher->result().warning);
+          });
+  std::string file = S(path);
+  watcher->setFuture(QtConcurrent::run([file, tags, platform, keyword] {
+    SongTags complete = tags;
+    if (complete.lyrics.empty()) {
+      complete.lyrics = CompanionLyrics(platform, keyword);
+    }
+    return WriteSongTags(file, complete);
+  }));
 }
 
 void MainWindow::OpenReleasePost() {
@@ -489,6 +538,7 @@ void MainWindow::SetSinger(const std::string& text) {
 
 void MainWindow::ShowCover(const std::string& url) {
   int serial = ++cover_serial_;
+  cover_bytes_.clear();
   if (url.empty()) {
     picture_box_->clear();
     emit coverShown(false);
@@ -501,6 +551,8 @@ void MainWindow::ShowCover(const std::string& url) {
             if (serial != cover_serial_) return;
             QImage image;
             bool ok = image.loadFromData(watcher->result());
+            // Kept as it came, for the tags of a saved file.
+            cover_bytes_ = ok ? watcher->result().toStdString() : std::string();
             if (ok) {
               picture_box_->setPixmap(QPixmap::fromImage(
                   image.scaled(picture_box_->size(), Qt::KeepAspectRatio,

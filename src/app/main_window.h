@@ -9,9 +9,11 @@
 #include <QWidget>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "dispatch/search_dispatch.h"
 #include "dispatch/update_check.h"
+#include "download/tagger.h"
 
 class QCheckBox;
 class QComboBox;
@@ -72,7 +74,8 @@ class MainWindow : public QWidget, public SearchView {
 
   const UpdateChecker& updateChecker() const { return update_checker_; }
 
-  // "title - singer.ext" without "/" or control characters.
+  // "title - singer.ext" by the rules `get` uses too ("download" when
+  // nothing usable is left).
   static QString SuggestedFileName(const QString& title, const QString& singer,
                                    const QString& fileName);
 
@@ -91,8 +94,17 @@ class MainWindow : public QWidget, public SearchView {
  private:
   void BuildControls();
   void BuildBrowsers();
-  void ShowSearchOutcome(SearchOutcome outcome);
+  // A finished search and what its lookups knew beyond the boxes.
+  struct FoundSearch {
+    SearchOutcome outcome;
+    std::string album;
+    std::string lyrics;
+  };
+  void ShowSearchOutcome(FoundSearch found);
   void OnDownloadRequested(QWebEngineDownloadRequest* download);
+  // Writes the tags into a finished download, then says "已保存".
+  void FinishSave(const QString& path, SongTags tags, int platform,
+                  const std::string& keyword);
   void ShowVersionOutcome(UpdateChecker::Outcome outcome);
   void SetBrowserEmulation(int level);
   void ApplyStoredSkin();
@@ -117,12 +129,18 @@ class MainWindow : public QWidget, public SearchView {
   QWebEngineView* download_browser_ = nullptr;  // 超文本浏览框2
   QProgressBar* download_progress_ = nullptr;
   QUrl pending_page_;
+  // What the shown hit carries beside the boxes, for the saved file's tags.
+  int shown_platform_ = -1;  // the search the boxes show
+  std::string shown_keyword_;
+  std::string hit_album_;
+  std::string hit_lyrics_;
+  std::string cover_bytes_;  // the picture shown, as fetched
   int search_serial_ = 0;
   int cover_serial_ = 0;
   bool version_check_running_ = false;
   bool notice_open_ = false;
   // The newest search that ended while a notice was open.
-  std::optional<SearchOutcome> pending_outcome_;
+  std::optional<FoundSearch> pending_outcome_;
   UpdateChecker update_checker_;
 };
 

@@ -6,6 +6,7 @@
 
 #include "cli/check_command.h"
 #include "cli/search_command.h"
+#include "cli/get_command.h"
 #include "dispatch/search_dispatch.h"
 #include "dispatch/startup.h"
 #include "dispatch/versions.h"
@@ -30,6 +31,7 @@ constexpr char kUsage[] =
     "\n"
     "Commands:\n"
     "  search [options] KEYWORD   the first hit on a platform\n"
+    "  get [options] KEYWORD      downloads the first hit and writes its tags\n"
     "  check [options]            every open platform's lookup at once, as a\n"
     "                             table\n"
     "  fetch [options] URL        one HTTP request, printed as a JSON object\n"
@@ -65,6 +67,8 @@ constexpr char kSearchHelp[] =
     "                    with --json an array of objects with \"rank\"\n"
     "  --probe           ask the media address for its first byte and\n"
     "                    say when no media file answers (\"audio_ok\")\n"
+    "  --quality Q       best (default), flac, 320 or 128: the best tier\n"
+    "                    at or below Q where the platform offers several\n"
     "  -v, --verbose     one line per request on stderr\n"
     "  -h, --help        this text\n"
     "  --                ends the options (a keyword may start with -)\n"
@@ -161,6 +165,13 @@ int RunSearchCommand(const std::vector<std::string>& args, size_t i,
         return UsageError(err, "--gateway takes auto, classic or musicu");
       }
       SetQqGatewayOverride(args[++i]);
+      continue;
+    }
+    if (arg == "--quality") {
+      if (i + 1 >= args.size() || !IsQualityName(args[i + 1])) {
+        return UsageError(err, "--quality takes best, flac, 320 or 128");
+      }
+      request.quality = args[++i];
       continue;
     }
     if (arg != "--platform" && arg != "--mode" && arg != "--list") {
@@ -337,6 +348,10 @@ int RunHelp(const std::vector<std::string>& args, size_t i, std::ostream& out,
     out << kCheckHelp;
     return kExitOk;
   }
+  if (args[i] == "get") {
+    out << kGetHelp;
+    return kExitOk;
+  }
   return UsageError(err, "no help for " + args[i]);
 }
 
@@ -373,6 +388,7 @@ int RunCli(const std::vector<std::string>& argv, std::ostream& out,
   if (command == "fetch") return RunFetch(args, i + 1, out, err);
   if (command == "search") return RunSearchCommand(args, i + 1, out, err);
   if (command == "check") return RunCheckCommand(args, i + 1, out, err);
+  if (command == "get") return RunGetCommand(args, i + 1, out, err);
   return UsageError(err, "unknown command " + command);
 }
 

@@ -8,7 +8,8 @@
 
 namespace ambertide {
 
-// Exit codes: 0 success, 1 nothing found or a failed request, 2 usage error.
+// Exit codes: 0 success, 1 nothing found or a failed request, 2 usage error,
+// 3 (get) the platform or the media host was unreachable or refused.
 int RunCli(const std::vector<std::string>& args, std::ostream& out,
            std::ostream& err);
 

@@ -114,6 +114,7 @@ int PerformSearch(const SearchRequest& request, std::ostream& out,
   std::mutex err_lock;
   LookupOptions options;
   options.listCount = request.listCount;
+  options.quality = request.quality;
   if (request.verbose) options.onRequest = VerbosePrinter(err, err_lock);
   auto failed = [&](LookupStatus status, const std::string& reason,
                     const std::string& host) {

@@ -20,6 +20,7 @@ struct SearchRequest {
   bool verbose = false;  // -v: one line per request on stderr
   bool probe = false;    // ask the media address for its first byte
   int listCount = 0;     // --list N; 0: the single hit
+  std::string quality;   // --quality; "": the platform's own setting
 };
 
 // Exit 0 a hit, 1 nothing found, 3 the platform unreachable or refused.

@@ -94,6 +94,7 @@ constexpr DefaultRow kDefaults[] = {
     {"check", "ximalaya", "郭德纲 相声"},
     {"check", "qingting", "郭德纲 相声"},
     {"check", "lizhi", "晚安"},
+    {"download", "write_tags", "true"},
     {"urls", "home_page", ""},
     {"urls", "release_post", ""},
     {"urls", "card_icon", "https://y.qq.com/favicon.ico"},

@@ -22,6 +22,8 @@ using Clock = std::chrono::steady_clock;
 // A body larger than this is cut off, as if the connection had broken.
 constexpr size_t kMaxBodyBytes = 64u << 20;
 constexpr long kMaxRedirects = 10;
+// The receive buffer of a streaming transfer: fewer, larger writes to disk.
+constexpr long kStreamBufferBytes = 256 * 1024;
 // No call lasts longer than this many per-phase limits.
 constexpr int kTotalLimitFactor = 3;
 
@@ -100,12 +102,18 @@ struct Transfer {
   curl_off_t last_dl = 0;
   curl_off_t last_ul = 0;
   bool idle_expired = false;
+  // A streaming transfer's receiver (FetchRequest::onBody), or nullptr.
+  const std::function<bool(std::string_view, const std::string&)>* sink =
+      nullptr;
 };
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   size_t n = size * count;
   t->last_activity = Clock::now();
+  if (t->sink != nullptr) {
+    return (*t->sink)(std::string_view(data, n), t->headers) ? n : 0;
+  }
   if (t->body.size() + n > kMaxBodyBytes) {
     t->body_overflow = true;
     return 0;
@@ -142,8 +150,10 @@ int OnProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t,
   }
   // A server that trickles a byte just inside every limit would otherwise
   // hold the call forever.
+  // A streaming transfer (a download) may last as long as data flows.
   if (now - t->last_activity > t->idle_limit ||
-      now - t->start > kTotalLimitFactor * t->idle_limit) {
+      (t->sink == nullptr &&
+       now - t->start > kTotalLimitFactor * t->idle_limit)) {
     t->idle_expired = true;
     return 1;
   }
@@ -387,6 +397,10 @@ std::string WinHttpFetch(const FetchRequest& request, FetchResult* result) {
     return std::string();
   }
   SetTransferCallbacks(h, &transfer);
+  if (request.onBody) {
+    transfer.sink = &request.onBody;
+    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kStreamBufferBytes);
+  }
 
   // Request: the method, with the body as given.
   bool has_body = !request.postData.empty();

@@ -3,6 +3,7 @@
 #ifndef AMBERTIDE_WEB_HTTP_CLIENT_H_
 #define AMBERTIDE_WEB_HTTP_CLIENT_H_
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,12 @@ struct FetchRequest {
   // never lasts longer than three times this.
   int timeoutSeconds = 0;
   bool mergeCookies = true;
+  // When set, the body goes here piece by piece instead of into `bodyOut`,
+  // with the final response's header block (complete by the first call).
+  // Such a transfer has no size cap and no bound on the whole call, only
+  // the per-phase wait for data. Returning false ends the transfer.
+  std::function<bool(std::string_view piece, const std::string& headers)>
+      onBody;
 };
 
 // What the response left beside the returned text.

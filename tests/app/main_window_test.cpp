@@ -1,6 +1,11 @@
 // The window in a real X session (Xvfb), against a loopback fixture server.
 #include "app/main_window.h"
 
+#include <taglib/attachedpictureframe.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -19,12 +24,16 @@
 #include <QWebEngineView>
 #include <algorithm>
 #include <functional>
+#include <filesystem>
 #include <memory>
 
 #include "app/skins.h"
+#include "config/settings.h"
+#include "support/fixtures.h"
 #include "support/lookup_env.h"
 #include "support/loopback_server.h"
 #include "support/tinyproxy.h"
+#include "support/media_server.h"
 
 namespace ambertide {
 namespace {
@@ -36,6 +45,13 @@ using ::ambertide::testing::WriteLoopbackConfig;
 using json = nlohmann::json;
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// A real MP3, made by the test that saves it.
+std::string TaggedSongPath() {
+  return (std::filesystem::temp_directory_path() /
+          ("ambertide-window-song-" + std::to_string(getpid()) + ".mp3"))
+      .string();
+}
 
 json Routes() {
   return json::array({
@@ -86,6 +102,9 @@ json Routes() {
        {"headers", json::array({json::array({"Content-Type", "audio/mpeg"})})},
        {"body_repeat", "proxied-"},
        {"repeat", 1000}},
+      {{"path", "/real.mp3"},
+       {"headers", json::array({json::array({"Content-Type", "audio/mpeg"})})},
+       {"body_file", TaggedSongPath()}},
       {{"path", "/song.mp3"},
        {"headers", json::array({json::array({"Content-Type", "audio/mpeg"})})},
        {"body_repeat", "ID3-ambertide-"},
@@ -572,6 +591,51 @@ class MainWindowTest : public QObject {
     QTest::mouseClick(Control<QPushButton>("按钮2"), Qt::LeftButton);
     QTest::qWait(300);
     QVERIFY(suggested_name_.isEmpty());
+  }
+
+  void saveWritesTheTagsOfTheShownSong() {
+    std::string made = ::ambertide::testing::MakeMedia("mp3", TaggedSongPath());
+    if (made.starts_with("missing")) QSKIP(made.c_str());
+    QCOMPARE(Q(made), QString());
+    QCOMPARE(Control<QLineEdit>("编辑框3")->text(), QStringLiteral("Hypnosis"));
+    Control<QPlainTextEdit>("编辑框5")->setPlainText(
+        Q(server_->Url("/real.mp3")));
+    save_path_ = Q(dir_->path()) + QStringLiteral("/tagged.mp3");
+    QSignalSpy finished(window_.get(), &MainWindow::downloadFinished);
+    NoticeWatch watch(window_.get(), Control<QLineEdit>("编辑框3"));
+    QTest::mouseClick(Control<QPushButton>("按钮2"), Qt::LeftButton);
+    QVERIFY(finished.count() > 0 || finished.wait(20000));
+    QCOMPARE(finished.at(0).at(1).toBool(), true);
+    QTRY_VERIFY_WITH_TIMEOUT(watch.opened > 0, 5000);
+    QCOMPARE(watch.text, QStringLiteral("已保存：") + save_path_);
+    QTRY_VERIFY_WITH_TIMEOUT(!watch.anyOpen(), 5000);
+    TagLib::MPEG::File file(save_path_.toStdString().c_str());
+    TagLib::ID3v2::Tag* tag = file.ID3v2Tag();
+    QVERIFY(tag != nullptr);
+    QCOMPARE(tag->header()->majorVersion(), 4u);
+    QCOMPARE(Q(tag->title().to8Bit(true)), QStringLiteral("Hypnosis"));
+    QCOMPARE(Q(tag->artist().to8Bit(true)), QStringLiteral("ZARD (ザード)"));
+    auto pictures = tag->frameListMap()["APIC"];
+    QCOMPARE(pictures.size(), 1u);
+    auto* picture =
+        static_cast<TagLib::ID3v2::AttachedPictureFrame*>(pictures.front());
+    std::string bytes(picture->picture().data(), picture->picture().size());
+    QVERIFY(bytes == ::ambertide::testing::ReadFixture("cover.png"));
+
+    // The setting turns tagging off: the file is saved as served.
+    Settings settings = *CurrentSettings();
+    settings.Set("download", "write_tags", "false");
+    SetCurrentSettings(settings);
+    save_path_ = Q(dir_->path()) + QStringLiteral("/untagged.mp3");
+    QSignalSpy plain(window_.get(), &MainWindow::downloadFinished);
+    QTest::mouseClick(Control<QPushButton>("按钮2"), Qt::LeftButton);
+    QVERIFY(plain.wait(20000));
+    settings.Set("download", "write_tags", "true");
+    SetCurrentSettings(settings);
+    QCOMPARE(plain.at(0).at(1).toBool(), true);
+    QVERIFY(::ambertide::testing::ReadFileBytes(save_path_.toStdString()) ==
+            ::ambertide::testing::ReadFileBytes(TaggedSongPath()));
+    std::filesystem::remove(TaggedSongPath());
   }
 
   void eachWindowAnswersOnlyItsOwnDownloads() {

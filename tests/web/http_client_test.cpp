@@ -47,6 +47,10 @@ const json& Routes() {
       {{"path", "/meta-GBK"}, {"body_b64", "PG1ldGEgY2hhcnNldD1HQks+ze2wsg=="}},
       {{"path", "/meta-gbk"}, {"body_b64", "PG1ldGEgY2hhcnNldD1nYms+ze2wsg=="}},
       {{"path", "/secret"}, {"mode", "echo"}},
+      {{"path", "/drip"},
+       {"mode", "drip"},
+       {"body", "abcdef"},
+       {"interval_ms", 800}},
   });
   return routes;
 }
@@ -121,6 +125,45 @@ TEST_F(HttpClientTest, BodyCutShortKeepsTheBytesRead) {
   EXPECT_EQ(result.FetchStatus, "200 OK");
   EXPECT_FALSE(result.bodyComplete);
   EXPECT_EQ(result.bodyOut, "partial body");
+}
+
+TEST_F(HttpClientTest, StreamingBodyHasOnlyTheWaitLimit) {
+  // Six bytes 0.8 s apart: longer than three per-phase limits in all, but
+  // never a second without data.
+  FetchRequest lookup = Get("/drip");
+  lookup.timeoutSeconds = 1;
+  FetchResult cut;
+  WinHttpFetch(lookup, &cut);
+  EXPECT_FALSE(cut.bodyComplete);
+
+  FetchRequest download = lookup;
+  std::string received;
+  std::string headers_seen;
+  download.onBody = [&](std::string_view piece, const std::string& headers) {
+    received.append(piece);
+    headers_seen = headers;
+    return true;
+  };
+  FetchResult streamed;
+  EXPECT_EQ(WinHttpFetch(download, &streamed), "");
+  EXPECT_TRUE(streamed.bodyComplete);
+  EXPECT_EQ(received, "abcdef");
+  EXPECT_EQ(streamed.bodyOut, "");
+  EXPECT_EQ(headers_seen.rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
+  EXPECT_NE(headers_seen.find("Content-Length: 6\r\n"), std::string::npos);
+
+  // The receiver ends the transfer by returning false.
+  FetchRequest stopped = Get("/cut");
+  int calls = 0;
+  stopped.onBody = [&](std::string_view, const std::string&) {
+    ++calls;
+    return false;
+  };
+  FetchResult result;
+  WinHttpFetch(stopped, &result);
+  EXPECT_EQ(calls, 1);
+  EXPECT_FALSE(result.bodyComplete);
+  EXPECT_EQ(result.FetchStatus, "200 OK");
 }
 
 TEST_F(HttpClientTest, PathlessAddressRequestsRoot) {
