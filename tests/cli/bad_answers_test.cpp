@@ -47,6 +47,16 @@ TEST(BadAnswersTest, EveryBadAnswerIsTheEmptyResult) {
         {"body", std::string(200, '{')}},
        8},
       {"dropped connection", {{"mode", "close"}}, 4},
+      // A meta tag and a long run of continuation bytes once overflowed the
+      // stack in the charset sniff.
+      {"meta and 0x80 bytes",
+       // "<metaa" and 60,000 bytes 0x80.
+       {{"body_b64", "PG1ldGFh" + [] {
+           std::string run;
+           for (int i = 0; i < 20000; ++i) run += "gICA";
+           return run;
+         }()}},
+       4},
       {"redirect loop",
        {{"status", 302},
         {"reason", "Found"},
