@@ -1,6 +1,7 @@
 #include "cli/cli.h"
 
 #include <charconv>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -35,6 +36,7 @@ constexpr char kUsage[] =
     "                        (default: the [qq] gateway setting, else auto)\n"
     "      --json            one JSON object: platform, page, audio, title,\n"
     "                        singer, cover\n"
+    "      --verbose         each request on stderr, with what it left out\n"
     "      --                ends the options (a keyword may start with -)\n"
     "  fetch [options] URL   one HTTP request, printed as a JSON object\n"
     "      --method N        0 GET, 1 POST, 2 HEAD, 3 PUT, 4 OPTIONS,\n"
@@ -98,11 +100,24 @@ std::string PlatformList() {
 constexpr const char* kFieldLabels[] = {"页面", "下载链接", "标题", "歌手",
                                         "封面"};
 
+// One line for a finished request: method, address without its query (which
+// may hold a login token), status and what the request left out.
+std::string RequestLine(const RequestRecord& record) {
+  std::string line = "ambertide-cli: " + record.method + " " +
+                     record.url.substr(0, record.url.find('?')) + " -> " +
+                     (record.failure.empty()
+                          ? std::to_string(record.httpStatus)
+                          : record.failure);
+  if (!record.note.empty()) line += " (" + record.note + ")";
+  return line;
+}
+
 int RunSearchCommand(const std::vector<std::string>& args, size_t i,
                      std::ostream& out, std::ostream& err) {
   int platform = 0;
   std::optional<int> mode;
   bool as_json = false;
+  bool verbose = false;
   for (; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "--") {
@@ -112,6 +127,10 @@ int RunSearchCommand(const std::vector<std::string>& args, size_t i,
     if (arg.size() < 2 || arg[0] != '-') break;
     if (arg == "--json") {
       as_json = true;
+      continue;
+    }
+    if (arg == "--verbose") {
+      verbose = true;
       continue;
     }
     if (arg == "--gateway") {
@@ -144,9 +163,22 @@ int RunSearchCommand(const std::vector<std::string>& args, size_t i,
         << "search any more\n";
   }
 
+  // The lookups' requests run in parallel: one line at a time.
+  std::mutex err_mutex;
+  LookupOptions options;
+  if (verbose) {
+    options.onRequest = [&err, &err_mutex](const RequestRecord& record) {
+      std::lock_guard<std::mutex> lock(err_mutex);
+      err << RequestLine(record) << "\n";
+    };
+  }
+  LookupRunner lookup = [&options](int index, std::string_view word) {
+    return RunPlatformLookupReport(index, word, options).text;
+  };
+
   if (mode) {
     SetOutputMode(*mode);
-    std::string answer = RunPlatformLookup(platform, keyword);
+    std::string answer = lookup(platform, keyword);
     out << answer << "\n";
     bool empty = answer.empty() || answer == EmptyResultMessage() ||
                  (*mode == 4 && platform != kLyricsPlatform &&
@@ -154,7 +186,7 @@ int RunSearchCommand(const std::vector<std::string>& args, size_t i,
     return empty ? kExitNothing : kExitOk;
   }
 
-  SearchOutcome outcome = RunSearch(platform, keyword);
+  SearchOutcome outcome = RunSearch(platform, keyword, lookup);
   std::string fields[5];  // page, audio, title, singer, cover
   std::string lyrics;
   bool noticed = false;

@@ -58,6 +58,7 @@ constexpr DefaultRow kDefaults[] = {
     {"hosts", "lizhi_page", "www.lizhi.fm"},
     {"hosts", "version_primary", ""},
     {"hosts", "version_backup", ""},
+    {"update", "scheme", "https"},
     {"qq", "gateway", "auto"},
     {"search", "skip_accompaniment", "true"},
     {"urls", "home_page", ""},

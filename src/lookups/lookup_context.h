@@ -36,6 +36,7 @@ struct RequestRecord {
   std::string failure;  // the client's numbered failure ("704 ..."), or ""
   size_t bytes = 0;     // body bytes received
   long long milliseconds = 0;
+  std::string note;  // what was left out of the request and why, or ""
 };
 
 struct LookupOptions {

@@ -24,12 +24,33 @@ std::string AddressHost(std::string_view url) {
   return std::string(authority);
 }
 
-std::string LookupFetch(LookupContext& context, const FetchRequest& request,
+std::string LookupFetch(LookupContext& context, const FetchRequest& asked,
                         FetchResult* result) {
   static constexpr const char* kMethods[] = {
       "GET", "POST", "HEAD", "PUT", "OPTIONS", "DELETE", "TRACE", "CONNECT"};
   FetchResult local;
   FetchResult& out = result != nullptr ? *result : local;
+  // A login cookie in the clear is the account itself for anyone on the
+  // path: over plain HTTP the request goes without it.
+  FetchRequest request = asked;
+  std::string note;
+  if (!StartsWithNoCase(request.url, "https://")) {
+    std::string headers;
+    bool cookie_line = false;
+    for (const std::string& line : SplitAll(request.extraHeaders, "\r\n")) {
+      if (StartsWithNoCase(TrimWhitespace(line), "Cookie:")) {
+        cookie_line = true;
+        continue;
+      }
+      if (!headers.empty()) headers += "\r\n";
+      headers += line;
+    }
+    if (!request.cookies.empty() || cookie_line) {
+      request.cookies.clear();
+      request.extraHeaders = headers;
+      note = "cookies not sent over plain HTTP";
+    }
+  }
   auto start = std::chrono::steady_clock::now();
   std::string body = WinHttpFetch(request, &out);
   auto elapsed = std::chrono::steady_clock::now() - start;
@@ -48,6 +69,7 @@ std::string LookupFetch(LookupContext& context, const FetchRequest& request,
   record.bytes = out.bodyOut.size();
   record.milliseconds =
       std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+  record.note = std::move(note);
   context.RecordRequest(std::move(record));
   return body;
 }

@@ -39,7 +39,9 @@ struct PlatformGetOptions {
 std::string PlatformGet(LookupContext& context, const std::string& url,
                         const PlatformGetOptions& options = {});
 
-// Any request of a lookup: performed, timed and recorded in `context`.
+// Any request of a lookup: performed, timed and recorded in `context`. A
+// plain "http://" request never carries cookies: they are left out, and the
+// record's note says so.
 std::string LookupFetch(LookupContext& context, const FetchRequest& request,
                         FetchResult* result = nullptr);
 

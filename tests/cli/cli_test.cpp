@@ -221,3 +221,34 @@ TEST(CliPlatformsTest, EveryBuiltPlatformAnswersOnTheCommandLine) {
 
 }  // namespace
 }  // namespace ambertide
+
+namespace ambertide {
+namespace {
+
+using ::ambertide::testing::LoopbackServer;
+using ::ambertide::testing::TempDir;
+using ::ambertide::testing::WriteLoopbackConfig;
+using json = nlohmann::json;
+
+// 5sing's empty list is shaped from the notes.
+TEST(CliVerboseTest, NamesEachRequestAndTheCookieItLeftOut) {
+  LoopbackServer server(json::array(
+      {{{"path", "/home/json"}, {"body", R"({"list":[]})"}}}));
+  TempDir dir;
+  std::string config = WriteLoopbackConfig(
+      dir, server, {{"cookies", "fivesing", "sid=verbose-secret"}});
+  auto run = RunCliBinary({"search", "--platform", "6", "--verbose", "晚安"},
+                          config);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("ambertide-cli: GET http://" + server.host() +
+                         "/home/json -> 200 (cookies not sent over plain "
+                         "HTTP)\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(run.err.find("verbose-secret"), std::string::npos);
+  auto quiet = RunCliBinary({"search", "--platform", "6", "晚安"}, config);
+  EXPECT_EQ(quiet.err.find("GET "), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ambertide

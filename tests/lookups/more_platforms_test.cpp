@@ -58,6 +58,30 @@ TEST(MorePlatformsTest, Fivesing) {
             "songid=3445232&songtype=yc");
 }
 
+// The answers are shaped from the notes; only the cookie's way matters.
+TEST(MorePlatformsTest, ALoginCookieNeverTravelsOverPlainHttp) {
+  LoopbackServer server(json::array(
+      {BodyRoute("/home/json", R"({"list":[]})"),
+       BodyRoute("/vodapi/search/voice", R"({"data":[]})")}));
+  LoopbackHosts hosts(server, {{"cookies", "fivesing", "sid=plain-secret"},
+                               {"cookies", "lizhi", "sid=tls-secret"}});
+  // 5sing answers only plain HTTP: its request goes without the cookie and
+  // its record says so.
+  LookupContext plain;
+  FivesingLookup("晚安", plain);
+  EXPECT_EQ(RequestHeader(RequestsTo(server, "/home/json")[0], "Cookie"), "");
+  ASSERT_EQ(plain.Requests().size(), 1u);
+  EXPECT_EQ(plain.Requests()[0].note, "cookies not sent over plain HTTP");
+  // Lizhi is asked over TLS, and its cookie goes with it.
+  LookupContext tls;
+  LizhiLookup("晚安", tls);
+  auto sent = RequestsTo(server, "/vodapi/search/voice");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_TRUE(sent[0]["tls"].get<bool>());
+  EXPECT_EQ(RequestHeader(sent[0], "Cookie"), "sid=tls-secret");
+  EXPECT_EQ(tls.Requests()[0].note, "");
+}
+
 TEST(MorePlatformsTest, XimalayaRefusesAnonymousCallersAndTakesTheUsersCookie) {
   LoopbackServer refusing(json::array(
       {{{"path", kXimalayaSearch},
