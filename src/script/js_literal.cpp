@@ -215,9 +215,11 @@ class LiteralReader {
 
   bool ReadString(std::string& out) {
     char quote = s_[pos_++];
-    char32_t pending_high = 0;  // a "\uD8xx" waiting for its low half
+    // A "\uD8xx" waiting for its low half. A half without its other one
+    // has no UTF-8 form: it becomes U+FFFD.
+    char32_t pending_high = 0;
     auto flush_high = [&] {
-      if (pending_high) AppendUtf8(pending_high, out);
+      if (pending_high) AppendUtf8(0xFFFD, out);
       pending_high = 0;
     };
     while (true) {
@@ -303,6 +305,8 @@ class LiteralReader {
         flush_high();
         if (unit >= 0xD800 && unit <= 0xDBFF) {
           pending_high = unit;
+        } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+          AppendUtf8(0xFFFD, out);
         } else {
           AppendUtf8(unit, out);
         }

@@ -144,6 +144,13 @@ TEST(JsonDocumentTest, StringsAndEscapes) {
   EXPECT_EQ(doc.GetText("c", true), R"("a\u0001\u007f\u00ad\ufeff/b")");
   EXPECT_EQ(doc.GetText("q", true), R"("\"\\")");
   EXPECT_EQ(doc.GetText("e.length"), "2");
+  // A half of a surrogate pair alone has no UTF-8 form.
+  JsonDocument halves = Parsed(
+      R"({"h":"a\ud83db","l":"\ude00","e":"\ud83d","r":"\ude00\ud83d"})");
+  EXPECT_EQ(halves.GetText("h"), "a\uFFFDb");
+  EXPECT_EQ(halves.GetText("l"), "\uFFFD");
+  EXPECT_EQ(halves.GetText("e"), "\uFFFD");
+  EXPECT_EQ(halves.GetText("r"), "\uFFFD\uFFFD");
 }
 
 TEST(JsonDocumentTest, Writes) {
