@@ -21,6 +21,9 @@ constexpr int kExitOk = 0;
 constexpr int kExitNothing = 1;
 constexpr int kExitUsage = 2;
 
+// The client's numbered failure for a body that broke off.
+constexpr char kBodyCutFailure[] = "713 读取数据失败!";
+
 constexpr char kUsage[] =
     "Usage: ambertide-cli [--config FILE] COMMAND [OPTIONS] ARGUMENT\n"
     "\n"
@@ -300,8 +303,15 @@ int RunFetch(const std::vector<std::string>& args, size_t i, std::ostream& out,
   report["text"] = text;
   report["bodyLength"] = result.bodyOut.size();
   report["bodyComplete"] = result.bodyComplete;
+  // A body cut short (by the size limit, a time-out or a broken connection)
+  // is a failed request although a status line came.
+  bool failed = IsNumberedFailure(result.FetchStatus);
+  if (!failed && !result.bodyComplete) {
+    report["failure"] = kBodyCutFailure;
+    failed = true;
+  }
   out << JsonText(report) << "\n";
-  return IsNumberedFailure(result.FetchStatus) ? kExitNothing : kExitOk;
+  return failed ? kExitNothing : kExitOk;
 }
 
 }  // namespace

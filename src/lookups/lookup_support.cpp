@@ -51,6 +51,9 @@ std::string LookupFetch(LookupContext& context, const FetchRequest& asked,
       note = "cookies not sent over plain HTTP";
     }
   }
+  // Real answers are a few KiB; a larger one is refused before it can fill
+  // memory.
+  request.maxBodyBytes = kMaxAnswerBytes;
   auto start = std::chrono::steady_clock::now();
   std::string body = WinHttpFetch(request, &out);
   auto elapsed = std::chrono::steady_clock::now() - start;
@@ -70,7 +73,13 @@ std::string LookupFetch(LookupContext& context, const FetchRequest& asked,
   record.milliseconds =
       std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
   record.note = std::move(note);
+  std::string host = record.host;
   context.RecordRequest(std::move(record));
+  if (out.bodyTooLarge) {
+    context.Refuse(host, "answer larger than 8 MiB");
+    out.bodyOut.clear();
+    return std::string();
+  }
   return body;
 }
 

@@ -39,6 +39,9 @@ struct PlatformGetOptions {
 std::string PlatformGet(LookupContext& context, const std::string& url,
                         const PlatformGetOptions& options = {});
 
+// The largest answer a lookup reads; beyond it the lookup is refused.
+inline constexpr size_t kMaxAnswerBytes = 8u << 20;
+
 // Any request of a lookup: performed, timed and recorded in `context`. A
 // plain "http://" request never carries cookies: they are left out, and the
 // record's note says so.

@@ -76,6 +76,7 @@ class LiteralReader {
 
   bool ReadValue(JsonValue& out, int depth) {
     if (depth > kMaxLiteralDepth || pos_ >= s_.size()) return false;
+    if (++values_ > kMaxLiteralValues) return false;
     char c = s_[pos_];
     if (c == '{') return ReadObject(out, depth);
     if (c == '[') return ReadArray(out, depth);
@@ -394,6 +395,7 @@ class LiteralReader {
 
   std::string_view s_;
   size_t pos_ = 0;
+  size_t values_ = 0;  // values read so far, members and items included
 };
 
 }  // namespace

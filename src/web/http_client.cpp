@@ -93,6 +93,7 @@ struct Transfer {
   std::string headers;  // the raw block of the latest response
   bool status_seen = false;
   bool body_overflow = false;
+  size_t max_body = kMaxBodyBytes;
   std::chrono::milliseconds idle_limit{30000};
   Clock::time_point start = Clock::now();
   Clock::time_point last_activity = start;
@@ -105,7 +106,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   size_t n = size * count;
   t->last_activity = Clock::now();
-  if (t->body.size() + n > kMaxBodyBytes) {
+  if (t->body.size() + n > t->max_body) {
     t->body_overflow = true;
     return 0;
   }
@@ -332,6 +333,9 @@ std::string WinHttpFetch(const FetchRequest& request, FetchResult* result) {
   CURL* h = curl.get();
   Transfer transfer;
   transfer.idle_limit = PhaseLimit(request.timeoutSeconds);
+  if (request.maxBodyBytes > 0 && request.maxBodyBytes < kMaxBodyBytes) {
+    transfer.max_body = request.maxBodyBytes;
+  }
 
   // Session: HTTP/1.1, and the proxy (an HTTP proxy for both schemes).
   bool ok =
@@ -427,6 +431,11 @@ std::string WinHttpFetch(const FetchRequest& request, FetchResult* result) {
       out.FetchStatus = kStatus712;
       return std::string();
     }
+    // A redirect to a scheme other than http or https was refused.
+    if (rc == CURLE_UNSUPPORTED_PROTOCOL && !request.noRedirect) {
+      out.FetchStatus = kStatus709;
+      return std::string();
+    }
     bool headers_done =
         transfer.status_seen && (transfer.headers.ends_with("\r\n\r\n") ||
                                  transfer.headers.ends_with("\n\n"));
@@ -437,6 +446,13 @@ std::string WinHttpFetch(const FetchRequest& request, FetchResult* result) {
     out.FetchStatus = kStatus713;
   }
 
+  // Interim answers ("100 Continue") without a final one are no response.
+  if (transfer.headers.starts_with("HTTP/") &&
+      transfer.headers.find(' ') + 1 < transfer.headers.size() &&
+      transfer.headers[transfer.headers.find(' ') + 1] == '1') {
+    out.FetchStatus = kStatus712;
+    return std::string();
+  }
   out.responseHeaders = transfer.headers;
   HeaderFacts facts = ReadResponseHeaders(out.responseHeaders);
   if (!facts.status.empty()) out.FetchStatus = facts.status;
@@ -449,6 +465,7 @@ std::string WinHttpFetch(const FetchRequest& request, FetchResult* result) {
 
   out.bodyOut = std::move(transfer.body);
   out.bodyComplete = body_complete;
+  out.bodyTooLarge = transfer.body_overflow;
   std::string text = out.bodyOut;
   std::string charset = SniffMetaCharset(text);
   if (!charset.empty() && !IsUtf8CharsetName(charset)) {

@@ -3,6 +3,7 @@
 #ifndef AMBERTIDE_WEB_HTTP_CLIENT_H_
 #define AMBERTIDE_WEB_HTTP_CLIENT_H_
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,9 @@ struct FetchRequest {
   // never lasts longer than three times this.
   int timeoutSeconds = 0;
   bool mergeCookies = true;
+  // A body longer than this is cut off there (see bodyTooLarge); 0, or more
+  // than 64 MiB: 64 MiB.
+  size_t maxBodyBytes = 0;
 };
 
 // What the response left beside the returned text.
@@ -45,6 +49,8 @@ struct FetchResult {
   // False when the body broke off after the headers (the bytes read so far
   // are kept, and FetchStatus still names the response's status).
   bool bodyComplete = false;
+  // The body was cut off at the request's size limit.
+  bool bodyTooLarge = false;
 };
 
 // Performs the request and returns the body as text (re-decoded to UTF-8

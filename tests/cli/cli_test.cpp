@@ -63,6 +63,35 @@ TEST(CliFetchTest, PrintsOneJsonObjectAndNeverThePasswords) {
   EXPECT_EQ(RunCliBinary({"fetch", "--bogus", "1", "http://a"}).exitCode, 2);
 }
 
+TEST(CliFetchTest, ABrokenAnswerIsAFailureWithItsNumber) {
+  LoopbackServer server(json::array(
+      {{{"path", "/cut"}, {"mode", "cut"}, {"body", "partial"}},
+       {{"path", "/drip"},
+        {"mode", "drip"},
+        {"interval_ms", 400},
+        {"body", "0123456789"}},
+       {{"path", "/continue"}, {"mode", "continue"}},
+       {{"path", "/to-file"},
+        {"status", 302},
+        {"reason", "Found"},
+        {"headers", json::array({json::array({"Location", "file:///x"})})}}}));
+  struct Case {
+    std::string path, member, number;
+  } cases[] = {
+      {"/cut", "failure", "713"},
+      {"/drip", "failure", "713"},  // the whole call's time limit
+      {"/continue", "status", "712"},
+      {"/to-file", "status", "709"},
+  };
+  for (const Case& c : cases) {
+    auto run = RunCliBinary({"fetch", "--timeout", "1", server.Url(c.path)});
+    EXPECT_EQ(run.exitCode, 1) << c.path << run.out;
+    json report = json::parse(run.out);
+    EXPECT_EQ(report[c.member].get<std::string>().substr(0, 3), c.number)
+        << c.path << run.out;
+  }
+}
+
 }  // namespace
 }  // namespace ambertide
 

@@ -82,6 +82,19 @@ TEST(MorePlatformsTest, ALoginCookieNeverTravelsOverPlainHttp) {
   EXPECT_EQ(tls.Requests()[0].note, "");
 }
 
+// Shaped: an answer far larger than any real one.
+TEST(MorePlatformsTest, AnAnswerPastTheSizeLimitIsARefusal) {
+  LoopbackServer server(json::array(
+      {{{"path", "/home/json"},
+        {"body_repeat", R"({"list":[{"songId":1,"songName":"x"}]})"},
+        {"repeat", 300000}}}));
+  LoopbackHosts hosts(server);
+  LookupOutcome outcome = RunPlatformLookupReport(6, "晚安");
+  EXPECT_EQ(outcome.text, EmptyResultMessage());
+  EXPECT_EQ(outcome.status, LookupStatus::kRefused);
+  EXPECT_EQ(outcome.reason, server.host() + ": answer larger than 8 MiB");
+}
+
 TEST(MorePlatformsTest, XimalayaRefusesAnonymousCallersAndTakesTheUsersCookie) {
   LoopbackServer refusing(json::array(
       {{{"path", kXimalayaSearch},

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "script/js_literal.h"
 #include "support/fixtures.h"
 
 namespace ambertide {
@@ -226,13 +227,25 @@ TEST(JsonDocumentTest, HostileAnswers) {
   for (int i = 0; i < 100000; ++i) deep_objects += "{\"a\":";
   EXPECT_FALSE(doc.Parse(deep_objects + "1" + std::string(100000, '}')));
 
-  std::string big = "{\"list\":[";
-  for (int i = 0; i < 500000; ++i) big += "{\"id\":12345,\"n\":\"abc\"},";
-  big += "{}]}";
+  // Values are counted: an answer of more than the limit is refused before
+  // it fills memory, one within it reads whole.
+  auto listing = [](int items) {
+    std::string text = "{\"list\":[";
+    for (int i = 0; i < items; ++i) text += "{\"id\":12345,\"n\":\"abc\"},";
+    return text + "{}]}";
+  };
+  std::string big = listing(500000);
   ASSERT_GT(big.size(), 10u << 20);
-  EXPECT_TRUE(doc.Parse(big));
-  EXPECT_EQ(doc.MemberCount("list"), 500001);
-  EXPECT_EQ(doc.GetText("list[499999].n"), "abc");
+  EXPECT_FALSE(doc.Parse(big));
+  std::string zeros;
+  for (size_t i = 0; i < kMaxLiteralValues; ++i) zeros += "0,";
+  EXPECT_FALSE(doc.Parse("[" + zeros + "0]"));
+  zeros.pop_back();
+  zeros.pop_back();
+  EXPECT_TRUE(doc.Parse("[" + zeros + "]"));  // the array counts too
+  EXPECT_TRUE(doc.Parse(listing(60000)));
+  EXPECT_EQ(doc.MemberCount("list"), 60001);
+  EXPECT_EQ(doc.GetText("list[59999].n"), "abc");
 
   std::string many = "{";
   for (int i = 0; i < 100000; ++i) {

@@ -10,7 +10,8 @@ namespace ambertide::testing {
 
 // A route: {"path": "/x", "status": 200, "headers": [["K", "V"]],
 // "body": "...", "body_file": "fixtures/NAME", "mode": "normal" | "echo" |
-// "hang" | "close" | "cut" | "drip" | "garbage", "delay_ms": N,
+// "hang" | "close" | "cut" | "drip" | "garbage" | "continue" (endless
+// "100 Continue"), "delay_ms": N,
 // "query_contains": "...", "host": "...", "header": ["Name", "value"]}.
 // A request in absolute form ("GET http://host/path") is routed by its path,
 // and CONNECT opens a tunnel back to the server, so that it can stand in for

@@ -182,6 +182,11 @@ def serve(conn, routes, log_path, base_dir, tls_context):
             return
         if mode == "close":
             return
+        if mode == "continue":
+            # Interim answers and never a final one.
+            while True:
+                conn.sendall(b"HTTP/1.1 100 Continue\r\n\r\n")
+                time.sleep(0.1)
         if mode == "garbage":
             conn.sendall(route_body(route, request, base_dir) or b"\x00\xffgarbage")
             return

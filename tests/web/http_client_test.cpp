@@ -46,6 +46,16 @@ const json& Routes() {
       {{"path", "/meta-GBK"}, {"body_b64", "PG1ldGEgY2hhcnNldD1HQks+ze2wsg=="}},
       {{"path", "/meta-gbk"}, {"body_b64", "PG1ldGEgY2hhcnNldD1nYms+ze2wsg=="}},
       {{"path", "/secret"}, {"mode", "echo"}},
+      {{"path", "/continue"}, {"mode", "continue"}},
+      {{"path", "/big"}, {"body_repeat", "0123456789"}, {"repeat", 100000}},
+      {{"path", "/to-file"},
+       {"status", 302},
+       {"reason", "Found"},
+       {"headers", json::array({json::array({"Location", "file:///etc/passwd"})})}},
+      {{"path", "/to-ftp"},
+       {"status", 301},
+       {"reason", "Moved Permanently"},
+       {"headers", json::array({json::array({"Location", "ftp://127.0.0.1/x"})})}},
   });
   return routes;
 }
@@ -256,6 +266,34 @@ TEST_F(HttpClientTest, Redirects) {
   FetchResult looped;
   EXPECT_EQ(Fetch(Get("/loop"), &looped), "");
   EXPECT_EQ(looped.FetchStatus, "712 服务器未响应!");
+}
+
+TEST_F(HttpClientTest, AnswersThatAreNoWholeResponseAreNumberedFailures) {
+  // Endless interim answers: no final response ever came.
+  FetchRequest interim = Get("/continue");
+  interim.timeoutSeconds = 1;
+  FetchResult continued;
+  EXPECT_EQ(Fetch(interim, &continued), "");
+  EXPECT_EQ(continued.FetchStatus, "712 服务器未响应!");
+  // A redirect to another scheme is refused, and that is the redirect's
+  // failure, not the redirect's answer.
+  for (const char* path : {"/to-file", "/to-ftp"}) {
+    FetchResult refused;
+    EXPECT_EQ(Fetch(Get(path), &refused), "") << path;
+    EXPECT_EQ(refused.FetchStatus, "709 重定向设置失败!") << path;
+  }
+  // A body past the request's limit is cut there and says so.
+  FetchRequest capped = Get("/big");
+  capped.maxBodyBytes = 4096;
+  FetchResult cut;
+  Fetch(capped, &cut);
+  EXPECT_TRUE(cut.bodyTooLarge);
+  EXPECT_FALSE(cut.bodyComplete);
+  EXPECT_LE(cut.bodyOut.size(), 4096u);
+  FetchResult whole;
+  EXPECT_EQ(Fetch(Get("/big"), &whole).size(), 1000000u);
+  EXPECT_FALSE(whole.bodyTooLarge);
+  EXPECT_TRUE(whole.bodyComplete);
 }
 
 TEST_F(HttpClientTest, ErrorStatusIsNoFailure) {
