@@ -128,34 +128,7 @@ std::string JoinMembers(const JsonDocument& doc, const std::string& listPath,
 std::string FindObjectWith(const JsonDocument& doc, const std::string& root,
                            const std::vector<std::string>& members,
                            int maxDepth) {
-  std::vector<std::string> level = {root};
-  for (int depth = 0; depth <= maxDepth && !level.empty(); ++depth) {
-    std::vector<std::string> next;
-    for (const std::string& path : level) {
-      int type = doc.TypeOf(path);
-      if (type == 4) {
-        bool all = true;
-        for (const std::string& member : members) {
-          all = all && doc.HasMember((path.empty() ? "" : path + ".") + member);
-        }
-        if (all) return path;
-      }
-      if (type != 4 && type != 5) continue;
-      std::vector<std::string> keys;
-      doc.ListKeys(path, keys);
-      for (const std::string& key : keys) {
-        if (type == 5) {
-          next.push_back(path + "[" + key + "]");
-        } else if (!key.empty() &&
-                   (std::isalpha(static_cast<unsigned char>(key[0])) ||
-                    key[0] == '_')) {
-          next.push_back(path.empty() ? key : path + "." + key);
-        }
-      }
-    }
-    level = std::move(next);
-  }
-  return std::string();
+  return doc.FindObjectWith(root, members, maxDepth);
 }
 
 std::string HitResultText(LookupContext& context, Hit hit,

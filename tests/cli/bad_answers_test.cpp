@@ -76,6 +76,30 @@ TEST(BadAnswersTest, EveryBadAnswerIsTheEmptyResult) {
   }
 }
 
+// Shaped from the notes: a Qingting answer whose object names both ids only
+// after 60,000 other members, each an object the search must look into.
+TEST(BadAnswersTest, AWideAnswerIsSearchedInOneWalk) {
+  std::string body = "{";
+  for (int i = 0; i < 60000; ++i) {
+    body += "\"k";
+    body += std::to_string(i);
+    body += "\":{\"n\":0},";
+  }
+  body += R"("hit":{"channel_id":7,"program_id":8,"title":"t"}})";
+  LoopbackServer server(json::array(
+      {{{"path", "/m-bff/v1/search/result"}, {"body", body}}}));
+  TempDir dir;
+  std::string config = WriteLoopbackConfig(dir, server);
+  auto run = RunCliBinary({"search", "--platform", "11", "--mode", "4", "晚安"},
+                          config);
+  std::printf("%-22s %-8d %.2f\n", "60,000 members", run.exitCode,
+              run.seconds);
+  // No cover or audio: the field list is short, but the page is found.
+  EXPECT_NE(run.out.find("/channels/7/programs/8/,,t"), std::string::npos)
+      << run.out << run.err;
+  EXPECT_LT(run.seconds, 4);
+}
+
 TEST(BadAnswersTest, AnUnknownCertificateIsNeverAccepted) {
   LoopbackServer server(json::array(
       {{{"path", "/soso/fcgi-bin/client_search_cp"},

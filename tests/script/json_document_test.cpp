@@ -272,6 +272,59 @@ TEST(JsonDocumentTest, HostileAnswers) {
   }
 }
 
+TEST(JsonDocumentTest, FindObjectWithSearchesBreadthFirst) {
+  JsonDocument doc = Parsed(
+      R"({"a":{"b":{"x":1,"y":2}},"list":[{"x":1},{"x":1,"y":null},)"
+      R"({"x":1,"y":0}],"c-d":{"x":1,"y":1},"e":{"f":{"g":{"x":1,"y":3}}}})");
+  struct Case {
+    std::string root;
+    std::vector<std::string> members;
+    int maxDepth;
+    std::string expected;
+  } cases[] = {
+      {"", {"x", "y"}, 6, "a.b"},  // level 2, before list[2]
+      {"list", {"x", "y"}, 6, "list[2]"},  // a null member is none
+      {"", {"x", "y"}, 1, ""},  // "c-d" cannot be spelled in a path
+      {"e", {"x", "y"}, 2, "e.f.g"},
+      {"e", {"x", "y"}, 1, ""},
+      {"", {"g"}, 6, "e.f"},
+      {"", {}, 6, ""},                   // the root itself
+      {"nowhere", {"x"}, 6, ""},
+      {"", {"zzz"}, 6, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(doc.FindObjectWith(c.root, c.members, c.maxDepth), c.expected)
+        << c.root << " " << c.maxDepth;
+  }
+}
+
+TEST(JsonDocumentTest, LargeObjectsReadAndWriteByName) {
+  std::string text = "{";
+  for (int i = 0; i < 1000; ++i) {
+    text += "\"k";
+    text += std::to_string(i);
+    text += "\":";
+    text += std::to_string(i);
+    text += ",";
+  }
+  JsonDocument doc = Parsed(text + "\"k\":{\"z\":1}}");
+  EXPECT_EQ(doc.GetText("k999"), "999");
+  EXPECT_EQ(doc.GetText("k0"), "0");
+  EXPECT_EQ(doc.GetText("k1000"), "");
+  EXPECT_EQ(doc.GetText("k.z"), "1");
+  // Writes are seen by the next read, also of members added after the first
+  // read of the object.
+  doc.SetMemberNumber("k999", 7);
+  doc.SetMemberNumber("k1000", 8);
+  doc.SetMember("k.z", "w");
+  EXPECT_EQ(doc.GetText("k999"), "7");
+  EXPECT_EQ(doc.GetText("k1000"), "8");
+  EXPECT_EQ(doc.GetText("k.z"), "w");
+  JsonDocument copy = doc;
+  copy.Reset(5);
+  EXPECT_EQ(doc.GetText("k999"), "");
+}
+
 TEST(JsonDocumentTest, RecordedAnswers) {
   JsonDocument qq =
       Parsed(ReadFixture("qq-search-client_search_cp-newjson1-2018-zard-"
