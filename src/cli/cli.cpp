@@ -116,7 +116,10 @@ std::string RequestLine(const RequestRecord& record) {
 }
 
 int RunSearchCommand(const std::vector<std::string>& args, size_t i,
-                     std::ostream& out, std::ostream& err) {
+                     std::ostream& out, std::ostream& err, bool terminal) {
+  auto shown = [terminal](const std::string& text) {
+    return terminal ? TerminalText(text) : text;
+  };
   int platform = 0;
   std::optional<int> mode;
   bool as_json = false;
@@ -182,7 +185,7 @@ int RunSearchCommand(const std::vector<std::string>& args, size_t i,
   if (mode) {
     SetOutputMode(*mode);
     std::string answer = lookup(platform, keyword);
-    out << answer << "\n";
+    out << shown(answer) << "\n";
     bool empty = answer.empty() || answer == EmptyResultMessage() ||
                  (*mode == 4 && platform != kLyricsPlatform &&
                   SplitResultText(answer).size() < 5);
@@ -231,16 +234,16 @@ int RunSearchCommand(const std::vector<std::string>& args, size_t i,
     return kExitOk;
   }
   if (platform == kLyricsPlatform) {
-    if (!lyrics.empty()) out << "歌词:\n" << lyrics << "\n";
+    if (!lyrics.empty()) out << "歌词:\n" << shown(lyrics) << "\n";
     if (noticed) err << EmptyResultMessage() << "\n";
     for (int f : {0, 2, 3, 4}) {
       if (!fields[f].empty())
-        out << kFieldLabels[f] << ": " << fields[f] << "\n";
+        out << kFieldLabels[f] << ": " << shown(fields[f]) << "\n";
     }
     return kExitOk;
   }
   for (int f = 0; f < 5; ++f)
-    out << kFieldLabels[f] << ": " << fields[f] << "\n";
+    out << kFieldLabels[f] << ": " << shown(fields[f]) << "\n";
   return kExitOk;
 }
 
@@ -316,8 +319,29 @@ int RunFetch(const std::vector<std::string>& args, size_t i, std::ostream& out,
 
 }  // namespace
 
+std::string TerminalText(std::string_view text) {
+  constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+  std::string shown;
+  shown.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    bool line_end = c == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
+    if ((c < 0x20 && c != '\t' && c != '\n' && !line_end) || c == 0x7F) {
+      shown.append(kReplacement);
+    } else if (c == 0xC2 && i + 1 < text.size() &&
+               static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+      shown.append(kReplacement);  // a C1 control such as CSI
+      ++i;
+    } else {
+      shown.push_back(static_cast<char>(c));
+    }
+  }
+  return shown;
+}
+
 int RunCli(const std::vector<std::string>& args, std::ostream& out,
-           std::ostream& err) {
+           std::ostream& err, bool outIsTerminal) {
   std::string config;
   size_t i = 0;
   for (; i < args.size(); ++i) {
@@ -343,7 +367,9 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out,
   if (!warning.empty()) err << "ambertide-cli: " << warning << "\n";
   const std::string& command = args[i];
   if (command == "fetch") return RunFetch(args, i + 1, out, err);
-  if (command == "search") return RunSearchCommand(args, i + 1, out, err);
+  if (command == "search") {
+    return RunSearchCommand(args, i + 1, out, err, outIsTerminal);
+  }
   return UsageError(err, "unknown command " + command);
 }
 

@@ -281,3 +281,61 @@ TEST(CliVerboseTest, NamesEachRequestAndTheCookieItLeftOut) {
 
 }  // namespace
 }  // namespace ambertide
+
+#include <fstream>
+#include <sstream>
+
+namespace ambertide {
+namespace {
+
+using ::ambertide::testing::LoopbackServer;
+using ::ambertide::testing::RunCliBinary;
+using ::ambertide::testing::TempDir;
+using ::ambertide::testing::WriteLoopbackConfig;
+using json = nlohmann::json;
+
+// The output of `args` run on a terminal (a pseudo-terminal from script(1)).
+std::string RunOnTerminal(const TempDir& dir, const std::string& config,
+                          const std::string& args) {
+  std::string out = dir.path() + "/terminal.txt";
+  std::string command = "AMBERTIDE_CONFIG='" + config + "' script -qec \"'" +
+                        std::string(AMBERTIDE_CLI_PATH) + "' " + args +
+                        "\" /dev/null > '" + out + "' 2>&1 < /dev/null";
+  std::system(command.c_str());
+  std::ifstream in(out, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A title an uploader chose, shaped from the 5sing notes.
+TEST(CliTerminalTest, ControlCharactersFromAnswersNeverReachATerminal) {
+  LoopbackServer server(json::array(
+      {{{"path", "/home/json"},
+        {"body",
+         R"({"list":[{"songId":1,"songName":"T\u001bc\u0007x\u009b31m",)"
+         R"("singer":"s\r","typeEname":"yc","image":"http://c/x.jpg"}]})"}},
+       {{"path", "/song/getSongUrl"},
+        {"body", R"({"data":{"lqurl":"http://a/x.mp3"}})"}}}));
+  TempDir dir;
+  std::string config = WriteLoopbackConfig(dir, server);
+  const std::string kFffd = "\xEF\xBF\xBD";
+  for (const std::string& args :
+       {std::string("search --platform 6 x"),
+        std::string("search --platform 6 --mode 4 x")}) {
+    std::string shown = RunOnTerminal(dir, config, args);
+    EXPECT_EQ(shown.find('\x1b'), std::string::npos) << args << shown;
+    EXPECT_EQ(shown.find('\x07'), std::string::npos) << args;
+    EXPECT_EQ(shown.find("\xC2\x9B"), std::string::npos) << args;
+    EXPECT_NE(shown.find("T" + kFffd + "c" + kFffd + "x" + kFffd + "31m"),
+              std::string::npos)
+        << args << shown;
+  }
+  // Into a pipe the bytes go as they came; --json escapes them anyway.
+  auto piped = RunCliBinary({"search", "--platform", "6", "--mode", "4", "x"},
+                            config);
+  EXPECT_NE(piped.out.find("T\x1b" "c\x07x"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ambertide
