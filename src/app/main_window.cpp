@@ -34,6 +34,7 @@
 #include "dispatch/startup.h"
 #include "app/welcome_page.h"
 #include "config/settings.h"
+#include "lookups/lookup_support.h"
 #include "lookups/platform_table.h"
 #include "web/http_client.h"
 
@@ -45,6 +46,8 @@ namespace ambertide {
 namespace {
 
 const QString kKeywordPlaceholder = QStringLiteral("晚安喵");
+// Shown instead of saving an address that is not http or https.
+constexpr std::string_view kNotAWebAddress = "只能保存 http 或 https 地址";
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 std::string S(const QString& text) { return text.toStdString(); }
@@ -338,6 +341,12 @@ void MainWindow::SaveDownload() {
   }
   QUrl url = QUrl::fromUserInput(text);
   if (!url.isValid()) return;
+  // Only web addresses are saved: never a local file or a script.
+  if (!IsWebAddress(url.toString(QUrl::FullyEncoded).toStdString())) {
+    ShowTimedMessage(*this, kNotAWebAddress);
+    emit downloadFinished(QString(), false);
+    return;
+  }
   download_browser_->page()->download(url);
 }
 
@@ -470,7 +479,7 @@ void MainWindow::SetSinger(const std::string& text) {
 
 void MainWindow::ShowCover(const std::string& url) {
   int serial = ++cover_serial_;
-  if (url.empty()) {
+  if (url.empty() || !IsWebAddress(url)) {
     picture_box_->clear();
     emit coverShown(false);
     return;

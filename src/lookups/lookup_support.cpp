@@ -131,8 +131,33 @@ std::string FindObjectWith(const JsonDocument& doc, const std::string& root,
   return doc.FindObjectWith(root, members, maxDepth);
 }
 
+bool IsWebAddress(std::string_view url) {
+  size_t rest = StartsWithNoCase(url, "https://")  ? 8
+                 : StartsWithNoCase(url, "http://") ? 7
+                                                    : 0;
+  if (rest == 0) return false;
+  std::string host = AddressHost(url);
+  if (host.empty() || host.size() + rest > url.size()) return false;
+  // Without the port; an IPv6 literal keeps its brackets.
+  std::string_view name = host;
+  if (name.front() == '[') {
+    name = name.substr(0, name.find(']') + 1);
+    return !StartsWithNoCase(name, "[fe8") && !StartsWithNoCase(name, "[fe9") &&
+           !StartsWithNoCase(name, "[fea") && !StartsWithNoCase(name, "[feb");
+  }
+  name = name.substr(0, name.find(':'));
+  return !name.empty() && !name.starts_with("169.254.");
+}
+
 std::string HitResultText(LookupContext& context, Hit hit,
                           std::string_view sourceName) {
+  for (std::string* address :
+       {&hit.song.pageUrl, &hit.song.audioUrl, &hit.song.coverUrl}) {
+    if (!address->empty() && !IsWebAddress(*address)) {
+      address->clear();
+      if (hit.note.empty()) hit.note = "an address that is no web address";
+    }
+  }
   std::string text = BuildResultText(hit.song, sourceName);
   if (IsHit(hit.song)) context.AddHit(std::move(hit));
   return text;

@@ -356,6 +356,19 @@ class MainWindowTest : public QObject {
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll().size(), 14 * 20000);
 
+    // Only web addresses are saved: a local file or a script never is.
+    for (const char* address :
+         {"file:///etc/hostname", "javascript:alert(1)",
+          "data:audio/mpeg;base64,SUQz", "http://169.254.169.254/latest"}) {
+      save_choices_ = 0;
+      QSignalSpy refused(window_.get(), &MainWindow::downloadFinished);
+      link->setPlainText(QString::fromUtf8(address));
+      QTest::mouseClick(Control<QPushButton>("按钮2"), Qt::LeftButton);
+      QVERIFY2(refused.count() == 1 || refused.wait(5000), address);
+      QCOMPARE(refused.at(0).at(1).toBool(), false);
+      QCOMPARE(save_choices_, 0);
+    }
+
     // An empty box downloads nothing.
     suggested_name_.clear();
     link->setPlainText(QString());

@@ -95,6 +95,43 @@ TEST(MorePlatformsTest, AnAnswerPastTheSizeLimitIsARefusal) {
   EXPECT_EQ(outcome.reason, server.host() + ": answer larger than 8 MiB");
 }
 
+// Shaped: addresses an uploader or a hostile server might put in an answer.
+TEST(MorePlatformsTest, OnlyWebAddressesLeaveALookup) {
+  struct Case {
+    std::string address;
+    bool kept;
+  } cases[] = {
+      {"http://img.5sing/c.jpg", true},
+      {"HTTPS://img.5sing/c.jpg", true},
+      {"http://127.0.0.1:8080/c.jpg", true},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"data:image/png;base64,AAAA", false},
+      {"ftp://img.5sing/c.jpg", false},
+      {"http://169.254.169.254/latest/meta-data", false},
+      {"http://[fe80::1]/c.jpg", false},
+      {"http://", false},
+      {"//img.5sing/c.jpg", false},
+  };
+  for (const Case& c : cases) {
+    json item = {{"songId", 1},   {"songName", "t"}, {"singer", "s"},
+                 {"typeEname", "yc"}, {"image", c.address}};
+    LoopbackServer server(json::array(
+        {BodyRoute("/home/json", json({{"list", {item}}}).dump()),
+         BodyRoute("/song/getSongUrl",
+                   json({{"data", {{"lqurl", c.address}}}}).dump())}));
+    LoopbackHosts hosts(server);
+    LookupContext context;
+    Fields fields = SplitResultText(FivesingLookup("t", context));
+    ASSERT_GE(fields.size(), 4u) << c.address;
+    std::string expected = c.kept ? c.address : "";
+    EXPECT_EQ(fields[1], expected) << c.address;
+    EXPECT_EQ(fields.size() > 4 ? fields[4] : "", expected) << c.address;
+    ASSERT_EQ(context.Hits().size(), 1u) << c.address;
+    EXPECT_EQ(context.Hits()[0].song.coverUrl, expected) << c.address;
+  }
+}
+
 TEST(MorePlatformsTest, XimalayaRefusesAnonymousCallersAndTakesTheUsersCookie) {
   LoopbackServer refusing(json::array(
       {{{"path", kXimalayaSearch},
