@@ -417,16 +417,24 @@ void MainWindow::CheckVersion() {
     ShowVersionOutcome(update_checker_.Compare(kLocalVersion));
     return;
   }
-  // The pages are asked off the UI thread; the window stays usable.
+  // The pages are asked off the UI thread; the window stays usable. The
+  // worker asks with a checker of its own and touches nothing of the
+  // window, which may be closed before it ends: its answer is taken over
+  // only by a watcher the window still owns.
   version_check_running_ = true;
-  auto* watcher = new QFutureWatcher<void>(this);
-  connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher] {
-    watcher->deleteLater();
-    version_check_running_ = false;
-    ShowVersionOutcome(update_checker_.Compare(kLocalVersion));
-  });
-  watcher->setFuture(
-      QtConcurrent::run([this] { update_checker_.FetchRemoteVersion(); }));
+  auto* watcher = new QFutureWatcher<UpdateChecker>(this);
+  connect(watcher, &QFutureWatcher<UpdateChecker>::finished, this,
+          [this, watcher] {
+            watcher->deleteLater();
+            version_check_running_ = false;
+            update_checker_ = watcher->result();
+            ShowVersionOutcome(update_checker_.Compare(kLocalVersion));
+          });
+  watcher->setFuture(QtConcurrent::run([] {
+    UpdateChecker checker;
+    checker.FetchRemoteVersion();
+    return checker;
+  }));
 }
 
 void MainWindow::ShowVersionOutcome(UpdateChecker::Outcome outcome) {

@@ -55,6 +55,7 @@ json Routes() {
        {"body", "<html><body>play page</body></html>"}},
       {{"path", "/v196/banben.php"}, {"body", "196"}},
       {{"path", "/v197/banben.php"}, {"body", "197abc"}},
+      {{"path", "/slow/banben.php"}, {"body", "197"}, {"delay_ms", 1000}},
       // Reached only through the proxy: the host does not resolve.
       {{"path", "/proxied.mp3"},
        {"host", "files.ambertide.invalid"},
@@ -308,6 +309,24 @@ class MainWindowTest : public QObject {
     QCOMPARE(opened_[0], QUrl(QStringLiteral("https://bbs.example/post/1")));
     second.reset();
     // The first window's settings stand again for the tests after this one.
+    window_->StartUp();
+  }
+
+  void closingTheWindowDuringAVersionCheckIsSafe() {
+    // The worker outlives the window; it must touch none of it (a
+    // sanitizer build sees a write into the freed window otherwise).
+    std::string config =
+        WriteConfig({{"hosts", "version_primary", server_->host() + "/slow"}});
+    auto second = MakeWindow(config);
+    version_texts_.clear();
+    second->CheckVersion();
+    QTest::qWait(200);
+    second.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(
+        static_cast<int>(RequestsTo(*server_, "/slow/banben.php").size()), 1,
+        5000);
+    QTest::qWait(1500);  // the answer comes, and nobody is there for it
+    QVERIFY(version_texts_.isEmpty());
     window_->StartUp();
   }
 
