@@ -24,8 +24,22 @@ std::string AddressHost(std::string_view url) {
   return std::string(authority);
 }
 
+namespace {
+
+std::string FetchAndRecord(LookupContext& context, const FetchRequest& asked,
+                           FetchResult* result, std::string note);
+
+}  // namespace
+
 std::string LookupFetch(LookupContext& context, const FetchRequest& asked,
                         FetchResult* result) {
+  return FetchAndRecord(context, asked, result, std::string());
+}
+
+namespace {
+
+std::string FetchAndRecord(LookupContext& context, const FetchRequest& asked,
+                           FetchResult* result, std::string note) {
   static constexpr const char* kMethods[] = {
       "GET", "POST", "HEAD", "PUT", "OPTIONS", "DELETE", "TRACE", "CONNECT"};
   FetchResult local;
@@ -33,7 +47,6 @@ std::string LookupFetch(LookupContext& context, const FetchRequest& asked,
   // A login cookie in the clear is the account itself for anyone on the
   // path: over plain HTTP the request goes without it.
   FetchRequest request = asked;
-  std::string note;
   if (!StartsWithNoCase(request.url, "https://")) {
     std::string headers;
     bool cookie_line = false;
@@ -48,7 +61,7 @@ std::string LookupFetch(LookupContext& context, const FetchRequest& asked,
     if (!request.cookies.empty() || cookie_line) {
       request.cookies.clear();
       request.extraHeaders = headers;
-      note = "cookies not sent over plain HTTP";
+      note = note.empty() ? "cookies not sent over plain HTTP" : note;
     }
   }
   // Real answers are a few KiB; a larger one is refused before it can fill
@@ -83,6 +96,8 @@ std::string LookupFetch(LookupContext& context, const FetchRequest& asked,
   return body;
 }
 
+}  // namespace
+
 std::string PlatformGet(LookupContext& context, const std::string& url,
                         const PlatformGetOptions& options) {
   FetchRequest request;
@@ -92,13 +107,19 @@ std::string PlatformGet(LookupContext& context, const std::string& url,
   std::string cookies = options.cookieKey.empty()
                             ? std::string()
                             : Setting("cookies", options.cookieKey);
+  // A line break in the setting would start a header of its own: such a
+  // cookie is not sent at all.
+  bool broken = cookies.find_first_of("\r\n") != std::string::npos;
+  if (broken) cookies.clear();
   if (!options.extraCookies.empty()) {
     cookies = cookies.empty() ? options.extraCookies
                               : cookies + "; " + options.extraCookies;
   }
   request.cookies = cookies;
   request.mergeCookies = false;
-  return LookupFetch(context, request);
+  return FetchAndRecord(
+      context, request, nullptr,
+      broken ? "the cookie setting holds a line break; not sent" : "");
 }
 
 std::string IdText(const JsonDocument& doc, const std::string& path) {

@@ -235,6 +235,20 @@ curl_slist* BuildHeaderList(const std::string& header_text, bool has_body) {
   return list;
 }
 
+// True when the cookie text holds a CR or LF, or the header lines hold one
+// that is not part of a CR LF between two lines.
+bool HasLineBreakInside(std::string_view cookies, std::string_view headers) {
+  if (cookies.find_first_of("\r\n") != cookies.npos) return true;
+  for (size_t i = 0; i < headers.size(); ++i) {
+    if (headers[i] == '\r' && i + 1 < headers.size() && headers[i + 1] == '\n') {
+      ++i;
+    } else if (headers[i] == '\r' || headers[i] == '\n') {
+      return true;
+    }
+  }
+  return false;
+}
+
 std::chrono::milliseconds PhaseLimit(int timeoutSeconds) {
   return std::chrono::milliseconds(
       (timeoutSeconds > 0 ? static_cast<long long>(timeoutSeconds) : 30) *
@@ -412,6 +426,11 @@ std::string WinHttpFetch(const FetchRequest& request, FetchResult* result) {
                        request.noRedirect ? 0L : 1L) != CURLE_OK ||
       curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects) != CURLE_OK) {
     out.FetchStatus = kStatus709;
+    return std::string();
+  }
+  // A CR or LF inside a value would start a header of its own.
+  if (HasLineBreakInside(request.cookies, request.extraHeaders)) {
+    out.FetchStatus = kStatus710;
     return std::string();
   }
   CurlPtr<curl_slist> headers(

@@ -82,6 +82,21 @@ TEST(MorePlatformsTest, ALoginCookieNeverTravelsOverPlainHttp) {
   EXPECT_EQ(tls.Requests()[0].note, "");
 }
 
+TEST(MorePlatformsTest, ACookieSettingWithALineBreakIsNeverSent) {
+  LoopbackServer server(
+      json::array({BodyRoute("/vodapi/search/voice", R"({"data":[]})")}));
+  LoopbackHosts hosts(server,
+                      {{"cookies", "lizhi", "sid=1\rX-Injected: yes"}});
+  LookupContext context;
+  LizhiLookup("晚安", context);
+  auto sent = RequestsTo(server, "/vodapi/search/voice");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(RequestHeader(sent[0], "Cookie"), "");
+  EXPECT_EQ(RequestHeader(sent[0], "X-Injected"), "");
+  EXPECT_EQ(context.Requests()[0].note,
+            "the cookie setting holds a line break; not sent");
+}
+
 // Shaped: an answer far larger than any real one.
 TEST(MorePlatformsTest, AnAnswerPastTheSizeLimitIsARefusal) {
   LoopbackServer server(json::array(

@@ -296,6 +296,28 @@ TEST_F(HttpClientTest, AnswersThatAreNoWholeResponseAreNumberedFailures) {
   EXPECT_TRUE(whole.bodyComplete);
 }
 
+TEST_F(HttpClientTest, ALineBreakInsideAHeaderValueIsRefused) {
+  struct Case {
+    std::string cookies, headers;
+  } cases[] = {
+      {"a=1\rX-Injected: 1", ""},
+      {"a=1\nX-Injected: 1", ""},
+      {"", "X-A: 1\rX-Injected: 1"},
+      {"", "X-A: 1\nX-Injected: 1"},
+      {"", "X-A: 1\r\n\r"},
+  };
+  size_t before = server_->Requests().size();
+  for (const Case& c : cases) {
+    FetchRequest request = Get("/echo");
+    request.cookies = c.cookies;
+    request.extraHeaders = c.headers;
+    FetchResult result;
+    EXPECT_EQ(Fetch(request, &result), "");
+    EXPECT_EQ(result.FetchStatus, "710 设置协议头失败!") << c.cookies << c.headers;
+  }
+  EXPECT_EQ(server_->Requests().size(), before);
+}
+
 TEST_F(HttpClientTest, ErrorStatusIsNoFailure) {
   FetchResult result;
   EXPECT_EQ(Fetch(Get("/status500"), &result), "<html>oops</html>");
