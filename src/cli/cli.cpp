@@ -1,6 +1,8 @@
 #include "cli/cli.h"
 
 #include <charconv>
+#include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -50,6 +52,11 @@ constexpr char kUsage[] =
     "      --no-redirect     do not follow redirects\n"
     "      --user U --password P              Basic server credentials\n"
     "      --proxy HOST:PORT --proxy-user U --proxy-password P\n"
+    "      --password-file F --proxy-password-file F\n"
+    "                        the password is the file's first line; without\n"
+    "                        either option, $AMBERTIDE_PASSWORD and\n"
+    "                        $AMBERTIDE_PROXY_PASSWORD (so that no password\n"
+    "                        shows in the process list)\n"
     "      --timeout S       seconds per phase (default 30)\n"
     "      --no-merge        do not merge response cookies into --cookies\n"
     "\n"
@@ -247,10 +254,23 @@ int RunSearchCommand(const std::vector<std::string>& args, size_t i,
   return kExitOk;
 }
 
+// The first line of `path`, without its line end; nullopt when the file
+// cannot be read.
+std::optional<std::string> FirstLineOf(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return std::nullopt;
+  std::string line;
+  std::getline(file, line);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
 int RunFetch(const std::vector<std::string>& args, size_t i, std::ostream& out,
              std::ostream& err) {
   FetchRequest request;
   std::string headers;
+  bool password_given = false;
+  bool proxy_password_given = false;
   for (; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "--") {
@@ -281,19 +301,32 @@ int RunFetch(const std::vector<std::string>& args, size_t i, std::ostream& out,
       headers += value;
     } else if (arg == "--user") {
       request.userName = value;
-    } else if (arg == "--password") {
-      request.password = value;
+    } else if (arg == "--password" || arg == "--proxy-password") {
+      (arg == "--password" ? request.password : request.proxyPassword) = value;
+      (arg == "--password" ? password_given : proxy_password_given) = true;
+    } else if (arg == "--password-file" || arg == "--proxy-password-file") {
+      std::optional<std::string> line = FirstLineOf(value);
+      if (!line) return UsageError(err, "cannot read " + value);
+      bool server = arg == "--password-file";
+      (server ? request.password : request.proxyPassword) = *line;
+      (server ? password_given : proxy_password_given) = true;
     } else if (arg == "--proxy") {
       request.proxy = value;
     } else if (arg == "--proxy-user") {
       request.proxyUser = value;
-    } else if (arg == "--proxy-password") {
-      request.proxyPassword = value;
     } else {
       return UsageError(err, "unknown option " + arg);
     }
   }
   if (i + 1 != args.size()) return UsageError(err, "fetch takes one URL");
+  if (const char* env = std::getenv("AMBERTIDE_PASSWORD");
+      !password_given && env != nullptr) {
+    request.password = env;
+  }
+  if (const char* env = std::getenv("AMBERTIDE_PROXY_PASSWORD");
+      !proxy_password_given && env != nullptr) {
+    request.proxyPassword = env;
+  }
   request.url = args[i];
   request.extraHeaders = headers;
   FetchResult result;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include "support/fixtures.h"
 
@@ -61,6 +62,47 @@ TEST(CliFetchTest, PrintsOneJsonObjectAndNeverThePasswords) {
   EXPECT_EQ(RunCliBinary({"fetch", "--method", "x", "http://a"}).exitCode, 2);
   EXPECT_EQ(RunCliBinary({"fetch"}).exitCode, 2);
   EXPECT_EQ(RunCliBinary({"fetch", "--bogus", "1", "http://a"}).exitCode, 2);
+}
+
+TEST(CliFetchTest, PasswordsComeFromAFileOrTheEnvironment) {
+  LoopbackServer server(json::array({{{"path", "/echo"}, {"mode", "echo"}}}));
+  ::ambertide::testing::TempDir dir;
+  std::string file = dir.Write("pw", "file-secret\nsecond line\n");
+  // "u:file-secret", "u:env-secret", "u:given", "pu:file-secret".
+  const std::string kFile = "Basic dTpmaWxlLXNlY3JldA==";
+  const std::string kEnv = "Basic dTplbnYtc2VjcmV0";
+  const std::string kGiven = "Basic dTpnaXZlbg==";
+  const std::string kProxy = "Basic cHU6ZmlsZS1zZWNyZXQ=";
+  setenv("AMBERTIDE_PASSWORD", "env-secret", 1);
+  struct Case {
+    std::vector<std::string> args;
+    std::string authorization;
+  } cases[] = {
+      {{"--user", "u", "--password-file", file}, kFile},
+      {{"--user", "u"}, kEnv},
+      {{"--user", "u", "--password", "given"}, kGiven},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"fetch"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back(server.Url("/echo"));
+    auto run = RunCliBinary(args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(json::parse(run.out)["text"].get<std::string>().find(
+                  "Authorization: " + c.authorization + "\r\n"),
+              std::string::npos)
+        << c.args[2];
+  }
+  unsetenv("AMBERTIDE_PASSWORD");
+  auto proxied = RunCliBinary({"fetch", "--proxy", server.host(),
+                               "--proxy-user", "pu", "--proxy-password-file",
+                               file, "http://elsewhere.invalid/echo"});
+  ASSERT_EQ(proxied.exitCode, 0) << proxied.err;
+  EXPECT_EQ(server.Requests().back()["via_proxy"], kProxy);
+  EXPECT_EQ(RunCliBinary({"fetch", "--password-file", dir.path() + "/none",
+                          server.Url("/echo")})
+                .exitCode,
+            2);
 }
 
 TEST(CliFetchTest, ABrokenAnswerIsAFailureWithItsNumber) {
