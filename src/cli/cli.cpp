@@ -397,7 +397,9 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out,
   if (i >= args.size()) return UsageError(err, "no command given");
   std::string warning;
   PrepareProcess(config, &warning);
-  if (!warning.empty()) err << "ambertide-cli: " << warning << "\n";
+  for (const std::string& line : SplitAll(warning, "\n")) {
+    if (!line.empty()) err << "ambertide-cli: " << line << "\n";
+  }
   const std::string& command = args[i];
   if (command == "fetch") return RunFetch(args, i + 1, out, err);
   if (command == "search") {

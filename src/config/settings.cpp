@@ -205,6 +205,16 @@ void Settings::Set(std::string_view section, std::string_view key,
   values_[Key(section, key)] = std::string(value);
 }
 
+std::vector<std::string> Settings::KeysIn(std::string_view section) const {
+  std::string prefix = Key(section, "");
+  std::vector<std::string> keys;
+  for (auto it = values_.lower_bound(prefix);
+       it != values_.end() && it->first.starts_with(prefix); ++it) {
+    keys.push_back(it->first.substr(prefix.size()));
+  }
+  return keys;
+}
+
 const std::vector<std::pair<std::string, std::string>>&
 Settings::DefaultKeys() {
   static const auto* rows = [] {

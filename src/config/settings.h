@@ -27,6 +27,8 @@ class Settings {
   std::string Get(std::string_view section, std::string_view key) const;
   void Set(std::string_view section, std::string_view key,
            std::string_view value);
+  // The keys set in `section` (defaults included), in order.
+  std::vector<std::string> KeysIn(std::string_view section) const;
 
   // The built-in defaults as (section, key, value) rows, for the README and
   // `--help`.

@@ -381,3 +381,39 @@ TEST(CliTerminalTest, ControlCharactersFromAnswersNeverReachATerminal) {
 
 }  // namespace
 }  // namespace ambertide
+
+#include <sys/stat.h>
+
+namespace ambertide {
+namespace {
+
+TEST(CliSettingsTest, WarnsWhenOthersMayReadTheSecrets) {
+  ::ambertide::testing::TempDir dir;
+  struct Case {
+    std::string content;
+    mode_t mode;
+    bool warned;
+  } cases[] = {
+      {"[cookies]\nnetease = MUSIC_U=abc\n", 0644, true},
+      {"[network]\nproxy_password = pw\n", 0640, true},
+      {"[cookies]\nnetease = MUSIC_U=abc\n", 0600, false},
+      {"[cookies]\nnetease =\n[hosts]\nqq_api = x\n", 0644, false},
+  };
+  for (const Case& c : cases) {
+    std::string path = dir.Write("a.ini", c.content);
+    chmod(path.c_str(), c.mode);
+    auto run = RunCliBinary({"search", "--platform", "3", "x"}, path);
+    std::string warning = path +
+                          ": holds cookies or passwords but other users may "
+                          "read it; chmod 600 it\n";
+    size_t at = run.err.find(warning);
+    EXPECT_EQ(at != std::string::npos, c.warned) << c.content << run.err;
+    if (at != std::string::npos) {
+      EXPECT_EQ(run.err.find(warning, at + 1), std::string::npos);
+      EXPECT_EQ(run.err.find("abc"), std::string::npos);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ambertide
