@@ -2,7 +2,6 @@
 
 #include <curl/curl.h>
 
-#include <cctype>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -101,11 +100,6 @@ struct Transfer {
   curl_off_t last_dl = 0;
   curl_off_t last_ul = 0;
   bool idle_expired = false;
-  // Set when an https request carries cookies: the handle and the host they
-  // are sent to, so that a redirect to that host over plain HTTP is stopped.
-  CURL* cookie_handle = nullptr;
-  std::string cookie_host;
-  bool cookie_redirect_stopped = false;
 };
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
@@ -156,43 +150,9 @@ int OnProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t,
   return 0;
 }
 
-// The host (and port) of `url`, lower case; "" when it has none.
-std::string UrlHost(const char* url) {
-  CurlPtr<CURLU> parsed(curl_url());
-  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url, 0) != CURLUE_OK) {
-    return std::string();
-  }
-  char* host = nullptr;
-  if (curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK) {
-    return std::string();
-  }
-  std::string text = host;
-  curl_free(host);
-  char* port = nullptr;
-  if (curl_url_get(parsed.get(), CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) ==
-      CURLUE_OK) {
-    text += ":" + std::string(port);
-    curl_free(port);
-  }
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
-// Activity starts counting once the connection stands. A request that
-// carries cookies never goes to their host over plain HTTP, also not after
-// a redirect (curl keeps the Cookie header for the same host).
+// Activity starts counting once the connection stands.
 int OnPrereq(void* user, char*, char*, int, int) {
-  auto* t = static_cast<Transfer*>(user);
-  t->last_activity = Clock::now();
-  if (t->cookie_handle != nullptr) {
-    char* url = nullptr;
-    curl_easy_getinfo(t->cookie_handle, CURLINFO_EFFECTIVE_URL, &url);
-    if (url != nullptr && StartsWithNoCase(url, "http://") &&
-        UrlHost(url) == t->cookie_host) {
-      t->cookie_redirect_stopped = true;
-      return CURL_PREREQFUNC_ABORT;
-    }
-  }
+  static_cast<Transfer*>(user)->last_activity = Clock::now();
   return CURL_PREREQFUNC_OK;
 }
 
@@ -468,12 +428,6 @@ std::string WinHttpFetch(const FetchRequest& request, FetchResult* result) {
     out.FetchStatus = kStatus709;
     return std::string();
   }
-  if (StartsWithNoCase(request.url, "https://") &&
-      (!request.cookies.empty() ||
-       FindNoCase(request.extraHeaders, "Cookie:") != std::string::npos)) {
-    transfer.cookie_handle = h;
-    transfer.cookie_host = UrlHost(request.url.c_str());
-  }
   // A CR or LF inside a value would start a header of its own.
   if (HasLineBreakInside(request.cookies, request.extraHeaders)) {
     out.FetchStatus = kStatus710;
@@ -496,10 +450,8 @@ std::string WinHttpFetch(const FetchRequest& request, FetchResult* result) {
       out.FetchStatus = kStatus712;
       return std::string();
     }
-    // A redirect to a scheme other than http or https was refused, or one
-    // that would have carried the cookies over plain HTTP.
-    if ((rc == CURLE_UNSUPPORTED_PROTOCOL && !request.noRedirect) ||
-        transfer.cookie_redirect_stopped) {
+    // A redirect to a scheme other than http or https was refused.
+    if (rc == CURLE_UNSUPPORTED_PROTOCOL && !request.noRedirect) {
       out.FetchStatus = kStatus709;
       return std::string();
     }

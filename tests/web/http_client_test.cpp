@@ -47,11 +47,6 @@ const json& Routes() {
       {{"path", "/meta-gbk"}, {"body_b64", "PG1ldGEgY2hhcnNldD1nYms+ze2wsg=="}},
       {{"path", "/secret"}, {"mode", "echo"}},
       {{"path", "/continue"}, {"mode", "continue"}},
-      {{"path", "/to-plain"},
-       {"status", 302},
-       {"reason", "Found"},
-       {"headers",
-        json::array({json::array({"Location", "http://{self}/echo"})})}},
       {{"path", "/big"}, {"body_repeat", "0123456789"}, {"repeat", 100000}},
       {{"path", "/to-file"},
        {"status", 302},
@@ -299,26 +294,6 @@ TEST_F(HttpClientTest, AnswersThatAreNoWholeResponseAreNumberedFailures) {
   EXPECT_EQ(Fetch(Get("/big"), &whole).size(), 1000000u);
   EXPECT_FALSE(whole.bodyTooLarge);
   EXPECT_TRUE(whole.bodyComplete);
-}
-
-TEST_F(HttpClientTest, CookiesSentOverTlsNeverFollowARedirectToPlainHttp) {
-  // Cookies sent over TLS are never sent again in the clear to the same
-  // host after a redirect; without cookies the redirect is followed.
-  FetchRequest secure = Get("/to-plain", true);
-  secure.cookies = "sid=tls-only";
-  size_t before = server_->Requests().size();
-  FetchResult stopped;
-  EXPECT_EQ(Fetch(secure, &stopped), "");
-  EXPECT_EQ(stopped.FetchStatus, "709 重定向设置失败!");
-  EXPECT_EQ(server_->Requests().size(), before + 1);
-  secure.cookies.clear();
-  secure.extraHeaders = "cookie: sid=tls-only";
-  EXPECT_EQ(Fetch(secure, &stopped), "");
-  EXPECT_EQ(stopped.FetchStatus, "709 重定向设置失败!");
-  FetchResult followed;
-  EXPECT_NE(Fetch(Get("/to-plain", true), &followed), "");
-  EXPECT_EQ(followed.FetchStatus, "200 OK");
-  EXPECT_FALSE(LastRequest()["tls"].get<bool>());
 }
 
 TEST_F(HttpClientTest, ALineBreakInsideAHeaderValueIsRefused) {
