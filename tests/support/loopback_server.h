@@ -13,6 +13,7 @@ namespace ambertide::testing {
 // "hang" | "close" | "cut" | "drip" | "garbage" | "continue" (endless
 // "100 Continue"), "delay_ms": N,
 // "query_contains": "...", "host": "...", "header": ["Name", "value"]}.
+// In header values, "{self}" stands for the server's "127.0.0.1:PORT".
 // A request in absolute form ("GET http://host/path") is routed by its path,
 // and CONNECT opens a tunnel back to the server, so that it can stand in for
 // an HTTP proxy as well; such requests are logged with "via_proxy", the

@@ -197,6 +197,8 @@ def serve(conn, routes, log_path, base_dir, tls_context):
         headers = route.get("headers", [])
         names = [h[0].lower() for h in headers]
         for name, value in headers:
+            # "{self}" stands for this server's own "127.0.0.1:PORT".
+            value = value.replace("{self}", "%s:%d" % conn.getsockname()[:2])
             head += "%s: %s\r\n" % (name, value)
         declared = len(body) * 2 + 10 if mode == "cut" else len(body)
         if "content-length" not in names and mode != "raw":

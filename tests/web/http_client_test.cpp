@@ -47,6 +47,11 @@ const json& Routes() {
       {{"path", "/meta-gbk"}, {"body_b64", "PG1ldGEgY2hhcnNldD1nYms+ze2wsg=="}},
       {{"path", "/secret"}, {"mode", "echo"}},
       {{"path", "/continue"}, {"mode", "continue"}},
+      {{"path", "/to-plain"},
+       {"status", 302},
+       {"reason", "Found"},
+       {"headers",
+        json::array({json::array({"Location", "http://{self}/echo"})})}},
       {{"path", "/big"}, {"body_repeat", "0123456789"}, {"repeat", 100000}},
       {{"path", "/to-file"},
        {"status", 302},
@@ -294,6 +299,24 @@ TEST_F(HttpClientTest, AnswersThatAreNoWholeResponseAreNumberedFailures) {
   EXPECT_EQ(Fetch(Get("/big"), &whole).size(), 1000000u);
   EXPECT_FALSE(whole.bodyTooLarge);
   EXPECT_TRUE(whole.bodyComplete);
+}
+
+TEST_F(HttpClientTest, CookiesSentOverTlsAreNotSentAgainInTheClear) {
+  // The same host, redirected from https to http: the request is followed,
+  // without the cookies or the credentials.
+  for (bool as_header : {false, true}) {
+    FetchRequest secure = Get("/to-plain", true);
+    (as_header ? secure.extraHeaders : secure.cookies) =
+        as_header ? "Cookie: sid=tls-only" : "sid=tls-only";
+    secure.userName = "u";
+    secure.password = "secret";
+    FetchResult result;
+    std::string text = Fetch(secure, &result);
+    EXPECT_EQ(result.FetchStatus, "200 OK");
+    EXPECT_FALSE(LastRequest()["tls"].get<bool>());
+    EXPECT_EQ(text.find("tls-only"), std::string::npos) << text;
+    EXPECT_EQ(RequestHeader(LastRequest(), "Authorization"), "");
+  }
 }
 
 TEST_F(HttpClientTest, ALineBreakInsideAHeaderValueIsRefused) {
