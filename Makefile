@@ -2,13 +2,14 @@
 # configure and build first.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 # The project's own builds treat warnings as errors; a plain cmake build
 # (a packager's) does not.
 WERROR ?= -DAMBERTIDE_WERROR=ON
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR)
 CTEST_JOBS ?= $(shell nproc)
 
-.PHONY: all deps build build-asan build-fuzz build-release run test test-unit test-asan bench fuzz package check-package clean
+.PHONY: all deps build build-asan build-tsan build-fuzz build-release run test test-unit test-asan test-tsan bench fuzz package check-package clean
 FUZZ_BUILD ?= build-fuzz
 RELEASE_BUILD ?= build-release
 FUZZ_SECONDS ?= 600
@@ -28,10 +29,18 @@ build-asan: deps
 	  -DAMBERTIDE_BENCH=OFF $(WERROR)
 	cmake --build $(ASAN_BUILD)
 
+# The core and the command line under ThreadSanitizer: the lookups run their
+# requests in parallel.
+build-tsan: deps
+	@test -f $(TSAN_BUILD)/build.ninja || cmake -S . -B $(TSAN_BUILD) -G Ninja \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAMBERTIDE_TSAN=ON -DAMBERTIDE_GUI=OFF \
+	  -DAMBERTIDE_BENCH=OFF $(WERROR)
+	cmake --build $(TSAN_BUILD)
+
 run: build
 	scripts/run
 
-test: test-unit test-asan
+test: test-unit test-asan test-tsan
 
 test-unit: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(CTEST_JOBS)
@@ -40,6 +49,10 @@ test-asan: build-asan
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(CTEST_JOBS)
+
+test-tsan: build-tsan
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	  ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(CTEST_JOBS)
 
 build-fuzz: deps
 	@test -f $(FUZZ_BUILD)/build.ninja || CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) \
@@ -71,4 +84,4 @@ bench: build
 	scripts/bench
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(RELEASE_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) $(RELEASE_BUILD)

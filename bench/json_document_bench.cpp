@@ -1,5 +1,7 @@
 // Parse of each recorded QQ answer followed by the five reads a lookup
-// makes, and the same on a 50 KB answer built from the recorded item.
+// makes, and the same on a 50 KB answer built from the recorded item; then
+// the search for the object naming both ids (as Qingting's lookup makes it)
+// and member reads in an object of 60,000 keys.
 #include <benchmark/benchmark.h>
 
 #include <fstream>
@@ -50,6 +52,37 @@ void ParseAndRead(benchmark::State& state, const std::string& text) {
   state.counters["bytes"] = static_cast<double>(text.size());
 }
 
+// {"k0":{"n":0},...,"k<keys-1>":{...},"hit":{"channel_id":1,"program_id":2}}
+std::string WideObject(int keys) {
+  std::string text = "{";
+  for (int i = 0; i < keys; ++i) {
+    text += "\"k";
+    text += std::to_string(i);
+    text += "\":{\"n\":0},";
+  }
+  return text + R"("hit":{"channel_id":1,"program_id":2}})";
+}
+
+void FindInWideObject(benchmark::State& state) {
+  ambertide::JsonDocument doc;
+  doc.Parse(WideObject(static_cast<int>(state.range(0))));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        doc.FindObjectWith("", {"channel_id", "program_id"}, 6));
+  }
+}
+
+void ReadMembersOfWideObject(benchmark::State& state) {
+  ambertide::JsonDocument doc;
+  int keys = static_cast<int>(state.range(0));
+  doc.Parse(WideObject(keys));
+  int i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        doc.GetText("k" + std::to_string(i++ % keys) + ".n"));
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -69,6 +102,14 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("qq-search-50KB", [big](benchmark::State& s) {
     ParseAndRead(s, big);
   })->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("find-object-with", FindInWideObject)
+      ->Arg(1000)
+      ->Arg(60000)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("member-read", ReadMembersOfWideObject)
+      ->Arg(1000)
+      ->Arg(60000)
+      ->Unit(benchmark::kMicrosecond);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

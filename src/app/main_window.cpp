@@ -38,6 +38,7 @@
 #include "download/companion_lyrics.h"
 #include "download/file_name.h"
 #include "download/tagger.h"
+#include "lookups/lookup_support.h"
 #include "lookups/platform_table.h"
 #include "web/http_client.h"
 
@@ -49,6 +50,8 @@ namespace ambertide {
 namespace {
 
 const QString kKeywordPlaceholder = QStringLiteral("晚安喵");
+// Shown instead of saving an address that is not http or https.
+constexpr std::string_view kNotAWebAddress = "只能保存 http 或 https 地址";
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 std::string S(const QString& text) { return text.toStdString(); }
@@ -367,6 +370,12 @@ void MainWindow::SaveDownload() {
   }
   QUrl url = QUrl::fromUserInput(text);
   if (!url.isValid()) return;
+  // Only web addresses are saved: never a local file or a script.
+  if (!IsWebAddress(url.toString(QUrl::FullyEncoded).toStdString())) {
+    ShowTimedMessage(*this, kNotAWebAddress);
+    emit downloadFinished(QString(), false);
+    return;
+  }
   download_browser_->page()->download(url);
 }
 
@@ -476,16 +485,24 @@ void MainWindow::CheckVersion() {
     ShowVersionOutcome(update_checker_.Compare(kLocalVersion));
     return;
   }
-  // The pages are asked off the UI thread; the window stays usable.
+  // The pages are asked off the UI thread; the window stays usable. The
+  // worker asks with a checker of its own and touches nothing of the
+  // window, which may be closed before it ends: its answer is taken over
+  // only by a watcher the window still owns.
   version_check_running_ = true;
-  auto* watcher = new QFutureWatcher<void>(this);
-  connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher] {
-    watcher->deleteLater();
-    version_check_running_ = false;
-    ShowVersionOutcome(update_checker_.Compare(kLocalVersion));
-  });
-  watcher->setFuture(
-      QtConcurrent::run([this] { update_checker_.FetchRemoteVersion(); }));
+  auto* watcher = new QFutureWatcher<UpdateChecker>(this);
+  connect(watcher, &QFutureWatcher<UpdateChecker>::finished, this,
+          [this, watcher] {
+            watcher->deleteLater();
+            version_check_running_ = false;
+            update_checker_ = watcher->result();
+            ShowVersionOutcome(update_checker_.Compare(kLocalVersion));
+          });
+  watcher->setFuture(QtConcurrent::run([] {
+    UpdateChecker checker;
+    checker.FetchRemoteVersion();
+    return checker;
+  }));
 }
 
 void MainWindow::ShowVersionOutcome(UpdateChecker::Outcome outcome) {
@@ -539,7 +556,7 @@ void MainWindow::SetSinger(const std::string& text) {
 void MainWindow::ShowCover(const std::string& url) {
   int serial = ++cover_serial_;
   cover_bytes_.clear();
-  if (url.empty()) {
+  if (url.empty() || !IsWebAddress(url)) {
     picture_box_->clear();
     emit coverShown(false);
     return;

@@ -1,6 +1,9 @@
 #include "cli/cli.h"
 
 #include <charconv>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -23,6 +26,8 @@ namespace {
 constexpr int kExitOk = 0;
 constexpr int kExitNothing = 1;
 constexpr int kExitUsage = 2;
+
+// The client's numbered failure for a body that broke off.
 
 constexpr char kUsage[] =
     "Usage: ambertide-cli [--config FILE] COMMAND [OPTIONS] ARGUMENT\n"
@@ -132,7 +137,7 @@ std::string PlatformList() {
 }
 
 int RunSearchCommand(const std::vector<std::string>& args, size_t i,
-                     std::ostream& out, std::ostream& err) {
+                     std::ostream& out, std::ostream& err, bool terminal) {
   int platform = 0;
   std::optional<int> mode;
   bool as_json = false;
@@ -210,13 +215,27 @@ int RunSearchCommand(const std::vector<std::string>& args, size_t i,
   request.keyword = args[i];
   request.mode = mode;
   request.asJson = as_json;
+  request.outIsTerminal = terminal;
   return PerformSearch(request, out, err);
+}
+
+// The first line of `path`, without its line end; nullopt when the file
+// cannot be read.
+std::optional<std::string> FirstLineOf(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return std::nullopt;
+  std::string line;
+  std::getline(file, line);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
 }
 
 int RunFetch(const std::vector<std::string>& args, size_t i, std::ostream& out,
              std::ostream& err) {
   FetchRequest request;
   std::string headers;
+  bool password_given = false;
+  bool proxy_password_given = false;
   for (; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "--") {
@@ -251,19 +270,32 @@ int RunFetch(const std::vector<std::string>& args, size_t i, std::ostream& out,
       headers += value;
     } else if (arg == "--user") {
       request.userName = value;
-    } else if (arg == "--password") {
-      request.password = value;
+    } else if (arg == "--password" || arg == "--proxy-password") {
+      (arg == "--password" ? request.password : request.proxyPassword) = value;
+      (arg == "--password" ? password_given : proxy_password_given) = true;
+    } else if (arg == "--password-file" || arg == "--proxy-password-file") {
+      std::optional<std::string> line = FirstLineOf(value);
+      if (!line) return UsageError(err, "cannot read " + value);
+      bool server = arg == "--password-file";
+      (server ? request.password : request.proxyPassword) = *line;
+      (server ? password_given : proxy_password_given) = true;
     } else if (arg == "--proxy") {
       request.proxy = value;
     } else if (arg == "--proxy-user") {
       request.proxyUser = value;
-    } else if (arg == "--proxy-password") {
-      request.proxyPassword = value;
     } else {
       return UsageError(err, "unknown option " + arg);
     }
   }
   if (i + 1 != args.size()) return UsageError(err, "fetch takes one URL");
+  if (const char* env = std::getenv("AMBERTIDE_PASSWORD");
+      !password_given && env != nullptr) {
+    request.password = env;
+  }
+  if (const char* env = std::getenv("AMBERTIDE_PROXY_PASSWORD");
+      !proxy_password_given && env != nullptr) {
+    request.proxyPassword = env;
+  }
   request.url = args[i];
   request.extraHeaders = headers;
   FetchResult result;
@@ -357,8 +389,29 @@ int RunHelp(const std::vector<std::string>& args, size_t i, std::ostream& out,
 
 }  // namespace
 
+std::string TerminalText(std::string_view text) {
+  constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+  std::string shown;
+  shown.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    bool line_end = c == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
+    if ((c < 0x20 && c != '\t' && c != '\n' && !line_end) || c == 0x7F) {
+      shown.append(kReplacement);
+    } else if (c == 0xC2 && i + 1 < text.size() &&
+               static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+      shown.append(kReplacement);  // a C1 control such as CSI
+      ++i;
+    } else {
+      shown.push_back(static_cast<char>(c));
+    }
+  }
+  return shown;
+}
+
 int RunCli(const std::vector<std::string>& argv, std::ostream& out,
-           std::ostream& err) {
+           std::ostream& err, bool outIsTerminal) {
   const std::vector<std::string> args = SplitOptionValues(argv);
   std::string config;
   size_t i = 0;
@@ -383,10 +436,14 @@ int RunCli(const std::vector<std::string>& argv, std::ostream& out,
   if (args[i] == "help") return RunHelp(args, i + 1, out, err);
   std::string warning;
   PrepareProcess(config, &warning);
-  if (!warning.empty()) err << "ambertide-cli: " << warning << "\n";
+  for (const std::string& line : SplitAll(warning, "\n")) {
+    if (!line.empty()) err << "ambertide-cli: " << line << "\n";
+  }
   const std::string& command = args[i];
   if (command == "fetch") return RunFetch(args, i + 1, out, err);
-  if (command == "search") return RunSearchCommand(args, i + 1, out, err);
+  if (command == "search") {
+    return RunSearchCommand(args, i + 1, out, err, outIsTerminal);
+  }
   if (command == "check") return RunCheckCommand(args, i + 1, out, err);
   if (command == "get") return RunGetCommand(args, i + 1, out, err);
   return UsageError(err, "unknown command " + command);

@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <iostream>
 #include <string>
 #include <vector>
@@ -6,5 +8,6 @@
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  return ambertide::RunCli(args, std::cout, std::cerr);
+  return ambertide::RunCli(args, std::cout, std::cerr,
+                           isatty(STDOUT_FILENO) == 1);
 }

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "cli/cli.h"
 #include "cli/search_report.h"
 #include "dispatch/search_dispatch.h"
 #include "lookups/lookup_support.h"
@@ -74,11 +75,12 @@ SongInfo SongOf(const ShownFields& shown) {
   return song;
 }
 
-void PrintBlock(std::ostream& out, const SongInfo& song) {
+void PrintBlock(std::ostream& out, const SongInfo& song, bool terminal) {
   const std::string* values[] = {&song.pageUrl, &song.audioUrl, &song.title,
                                  &song.singer, &song.coverUrl};
   for (int f = 0; f < 5; ++f)
-    out << kFieldLabels[f] << ": " << *values[f] << "\n";
+    out << kFieldLabels[f] << ": "
+        << (terminal ? TerminalText(*values[f]) : *values[f]) << "\n";
 }
 
 // The hits a listing prints: the lookup's own, else the one shown.
@@ -105,6 +107,9 @@ int PerformSearch(const SearchRequest& request, std::ostream& out,
   const std::string& keyword = request.keyword;
   const std::optional<int>& mode = request.mode;
   const bool as_json = request.asJson;
+  auto plain = [&request](const std::string& text) {
+    return request.outIsTerminal ? TerminalText(text) : text;
+  };
   if (FindPlatform(platform) == nullptr) return 2;
   const PlatformEntry& entry = *FindPlatform(platform);
   if (entry.closed) {
@@ -126,7 +131,7 @@ int PerformSearch(const SearchRequest& request, std::ostream& out,
   if (mode) {
     SetOutputMode(*mode);
     LookupOutcome lookup = RunPlatformLookupReport(platform, keyword, options);
-    out << lookup.text << "\n";
+    out << plain(lookup.text) << "\n";
     bool empty = lookup.text.empty() || lookup.text == EmptyResultMessage() ||
                  (*mode == 4 && platform != kLyricsPlatform &&
                   !IsShownResult(SplitResultText(lookup.text),
@@ -166,7 +171,7 @@ int PerformSearch(const SearchRequest& request, std::ostream& out,
       } else {
         if (n > 0) out << "\n";
         out << "#" << n + 1 << "\n";
-        PrintBlock(out, hits[n].song);
+        PrintBlock(out, hits[n].song, request.outIsTerminal);
       }
     }
     if (as_json) out << JsonText(list) << "\n";
@@ -207,15 +212,15 @@ int PerformSearch(const SearchRequest& request, std::ostream& out,
     return kExitOk;
   }
   if (platform == kLyricsPlatform) {
-    if (!shown.lyrics.empty()) out << "歌词:\n" << shown.lyrics << "\n";
+    if (!shown.lyrics.empty()) out << "歌词:\n" << plain(shown.lyrics) << "\n";
     if (shown.noticed) err << EmptyResultMessage() << "\n";
     for (int f : {0, 2, 3, 4}) {
       if (!shown.fields[f].empty())
-        out << kFieldLabels[f] << ": " << shown.fields[f] << "\n";
+        out << kFieldLabels[f] << ": " << plain(shown.fields[f]) << "\n";
     }
     return kExitOk;
   }
-  PrintBlock(out, SongOf(shown));
+  PrintBlock(out, SongOf(shown), request.outIsTerminal);
   return kExitOk;
 }
 

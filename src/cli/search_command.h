@@ -21,6 +21,7 @@ struct SearchRequest {
   bool probe = false;    // ask the media address for its first byte
   int listCount = 0;     // --list N; 0: the single hit
   std::string quality;   // --quality; "": the platform's own setting
+  bool outIsTerminal = false;  // control characters are shown as U+FFFD
 };
 
 // Exit 0 a hit, 1 nothing found, 3 the platform unreachable or refused.

@@ -78,9 +78,11 @@ std::string VerboseLine(const RequestRecord& record) {
   std::string outcome = record.failure.empty()
                             ? std::to_string(record.httpStatus)
                             : std::to_string(LeadingInteger(record.failure));
-  return record.method + " " + record.url + " " + outcome + " " +
-         std::to_string(record.bytes) + " bytes " +
-         std::to_string(record.milliseconds) + " ms";
+  std::string line = record.method + " " + record.url + " " + outcome + " " +
+                     std::to_string(record.bytes) + " bytes " +
+                     std::to_string(record.milliseconds) + " ms";
+  if (!record.note.empty()) line += " (" + record.note + ")";
+  return line;
 }
 
 std::function<void(const RequestRecord&)> VerbosePrinter(std::ostream& err,

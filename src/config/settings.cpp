@@ -4,7 +4,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <mutex>
+#include <sstream>
 
 namespace ambertide {
 namespace {
@@ -67,6 +70,7 @@ constexpr DefaultRow kDefaults[] = {
     {"hosts", "lizhi_page", "www.lizhi.fm"},
     {"hosts", "version_primary", ""},
     {"hosts", "version_backup", ""},
+    {"update", "scheme", "https"},
     {"qq", "gateway", "auto"},
     {"netease", "eapi_key", "e82ckenh8dichen8"},
     {"netease", "eapi_path", "/song/enhance/player/url/v1"},
@@ -114,18 +118,89 @@ constexpr DefaultRow kDefaults[] = {
 std::mutex current_mutex;
 std::shared_ptr<const Settings> current = std::make_shared<Settings>();
 
+// inih reads lines into a buffer of a couple of hundred bytes, while a login
+// cookie is often longer. So the lines are handed to it one at a time, and a
+// key's value travels beside the line: inih sees the name and a reference
+// to the value, which OnEntry resolves. inih keeps reading sections,
+// comments and names, and reporting the lines it cannot read.
+constexpr char kValueMark = '\x01';
+
+struct LineSource {
+  std::string_view text;
+  size_t pos = 0;
+  std::vector<std::string> values;
+};
+
+// A line inih reports as broken: one too long for its buffer that is not a
+// key line.
+constexpr char kBrokenLine[] = "\x02";
+
+char* ReadLine(char* str, int num, void* stream) {
+  auto* source = static_cast<LineSource*>(stream);
+  if (source->pos >= source->text.size() || num < 16) return nullptr;
+  size_t end = source->text.find('\n', source->pos);
+  if (end == std::string_view::npos) end = source->text.size();
+  std::string_view line = source->text.substr(source->pos, end - source->pos);
+  source->pos = end + 1;
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  // Every line stands on its own: an indented line is no continuation.
+  while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
+    line.remove_prefix(1);
+  }
+  std::string passed;
+  size_t separator = line.find_first_of("=:");
+  char first = line.empty() ? '\0' : line.front();
+  if (first == '\0' || first == ';' || first == '#' || first == '[' ||
+      separator == std::string_view::npos) {
+    passed = std::string(line);
+  } else {
+    passed = std::string(line.substr(0, separator)) + "=" + kValueMark +
+             std::to_string(source->values.size());
+    source->values.emplace_back(line.substr(separator + 1));
+  }
+  if (passed.size() + 2 > static_cast<size_t>(num)) {
+    passed = first == ';' || first == '#' ? std::string(1, first) : kBrokenLine;
+  }
+  std::memcpy(str, passed.data(), passed.size());
+  str[passed.size()] = '\n';
+  str[passed.size() + 1] = '\0';
+  return str;
+}
+
 struct ParseState {
   Settings* settings;
+  LineSource* source;
 };
 
 int OnEntry(void* user, const char* section, const char* name,
             const char* value) {
   auto* state = static_cast<ParseState*>(user);
-  state->settings->Set(section, name, value);
+  std::string text = value;
+  if (!text.empty() && text.front() == kValueMark) {
+    size_t index = std::strtoul(text.c_str() + 1, nullptr, 10);
+    if (index < state->source->values.size()) {
+      text = SettingValue(state->source->values[index]);
+    }
+  }
+  state->settings->Set(section, name, text);
   return 1;
 }
 
 }  // namespace
+
+std::string SettingValue(std::string_view raw) {
+  // A ';' starts a comment only after white space, so "p@ss;word" is whole.
+  for (size_t i = 1; i < raw.size(); ++i) {
+    if (raw[i] == ';' && (raw[i - 1] == ' ' || raw[i - 1] == '\t')) {
+      raw = raw.substr(0, i);
+      break;
+    }
+  }
+  size_t begin = raw.find_first_not_of(" \t");
+  if (begin == std::string_view::npos) return std::string();
+  size_t end = raw.find_last_not_of(" \t");
+  return std::string(raw.substr(begin, end - begin + 1));
+}
 
 Settings::Settings() {
   for (const DefaultRow& row : kDefaults) {
@@ -134,11 +209,19 @@ Settings::Settings() {
 }
 
 bool Settings::LoadFile(const std::string& path, std::string* error) {
-  FILE* file = std::fopen(path.c_str(), "r");
-  if (file == nullptr) return true;
-  ParseState state{this};
-  int rc = ini_parse_file(file, &OnEntry, &state);
-  std::fclose(file);
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return true;
+  std::ostringstream content;
+  content << file.rdbuf();
+  std::string text = content.str();
+  int rc = -1;
+  if (!file.bad()) {
+    LineSource source;
+    source.text = text;
+    if (source.text.starts_with("\xEF\xBB\xBF")) source.text.remove_prefix(3);
+    ParseState state{this, &source};
+    rc = ini_parse_stream(&ReadLine, &source, &OnEntry, &state);
+  }
   if (rc == 0) return true;
   if (error != nullptr) {
     *error = rc > 0 ? path + ":" + std::to_string(rc) +
@@ -158,6 +241,16 @@ std::string Settings::Get(std::string_view section,
 void Settings::Set(std::string_view section, std::string_view key,
                    std::string_view value) {
   values_[Key(section, key)] = std::string(value);
+}
+
+std::vector<std::string> Settings::KeysIn(std::string_view section) const {
+  std::string prefix = Key(section, "");
+  std::vector<std::string> keys;
+  for (auto it = values_.lower_bound(prefix);
+       it != values_.end() && it->first.starts_with(prefix); ++it) {
+    keys.push_back(it->first.substr(prefix.size()));
+  }
+  return keys;
 }
 
 const std::vector<std::pair<std::string, std::string>>&

@@ -17,7 +17,8 @@ class Settings {
   // The built-in defaults only.
   Settings();
 
-  // Reads `path` over the defaults. A missing file is no error. A line that
+  // Reads `path` over the defaults (lines of any length; see SettingValue).
+  // A missing file is no error. A line that
   // does not parse is skipped and reported in `error` as "FILE:LINE: ...";
   // the other lines still apply. Returns false only for that case.
   bool LoadFile(const std::string& path, std::string* error);
@@ -26,6 +27,8 @@ class Settings {
   std::string Get(std::string_view section, std::string_view key) const;
   void Set(std::string_view section, std::string_view key,
            std::string_view value);
+  // The keys set in `section` (defaults included), in order.
+  std::vector<std::string> KeysIn(std::string_view section) const;
 
   // The built-in defaults as (section, key, value) rows, for the README and
   // `--help`.
@@ -34,6 +37,11 @@ class Settings {
  private:
   std::map<std::string, std::string, std::less<>> values_;
 };
+
+// A value as it stands after "key =" in the file, without its comment (a
+// ';' after white space and everything behind it) and the white space
+// around it. Lines have no length limit.
+std::string SettingValue(std::string_view raw);
 
 // The settings file's place: `cliOverride` when given, else
 // $AMBERTIDE_CONFIG, else $XDG_CONFIG_HOME/ambertide/ambertide.ini

@@ -9,11 +9,19 @@
 namespace ambertide {
 namespace {
 
+// The version pages' scheme: "https" unless the setting says "http" (a
+// plain page can be faked by anyone on the path).
+std::string VersionScheme() {
+  return EqualsNoCase(TrimWhitespace(Setting("update", "scheme")), "http")
+             ? "http"
+             : "https";
+}
+
 int FetchVersionFrom(std::string_view hostKey) {
   std::string host = Setting("hosts", hostKey);
   if (host.empty()) return 0;
   FetchRequest request;
-  request.url = "http://" + host + "/banben.php?wd=exe";
+  request.url = VersionScheme() + "://" + host + "/banben.php?wd=exe";
   request.timeoutSeconds = 2;
   FetchResult result;
   std::string answer = WinHttpFetch(request, &result);

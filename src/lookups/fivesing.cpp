@@ -1,6 +1,5 @@
 #include "lookups/fivesing.h"
 
-#include <regex>
 #include <vector>
 
 #include "lookups/hit_choice.h"
@@ -15,9 +14,23 @@ namespace {
 // The media requests of a listing that run at once.
 constexpr size_t kParallelMediaRequests = 6;
 
-std::string StripEmTags(const std::string& text) {
-  static const std::regex kTag("</?em>", std::regex::icase);
-  return std::regex_replace(text, kTag, "");
+// The search marks the keyword with <em> and </em> (any case); one pass
+// drops them.
+std::string StripEmTags(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    std::string_view rest = text.substr(i);
+    if (StartsWithNoCase(rest, "<em>")) {
+      i += 4;
+    } else if (StartsWithNoCase(rest, "</em>")) {
+      i += 5;
+    } else {
+      out.push_back(text[i++]);
+    }
+  }
+  return out;
 }
 
 // The best quality the media answer offers; "" when it refuses.

@@ -124,4 +124,12 @@ std::vector<RequestRecord> LookupContext::Requests() const {
   return requests_;
 }
 
+std::vector<std::pair<std::string, std::string>> LookupContext::Refusals()
+    const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<std::pair<std::string, std::string>> refusals;
+  for (const Refusal& r : refusals_) refusals.emplace_back(r.host, r.reason);
+  return refusals;
+}
+
 }  // namespace ambertide

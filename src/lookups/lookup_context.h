@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "lookups/result_text.h"
@@ -36,6 +37,7 @@ struct RequestRecord {
   std::string failure;  // the client's numbered failure ("704 ..."), or ""
   size_t bytes = 0;     // body bytes received
   long long milliseconds = 0;
+  std::string note;  // what was left out of the request and why, or ""
 };
 
 struct LookupOptions {
@@ -87,6 +89,8 @@ class LookupContext {
   std::string ReasonHost() const;
   std::vector<Hit> Hits() const;
   std::vector<RequestRecord> Requests() const;
+  // The platform's own refusals so far, as (host, reason).
+  std::vector<std::pair<std::string, std::string>> Refusals() const;
 
  private:
   struct Refusal {

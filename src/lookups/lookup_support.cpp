@@ -64,6 +64,9 @@ RequestRecord MakeRecord(std::string_view method, std::string_view url,
   return record;
 }
 
+std::string FetchAndRecord(LookupContext& context, const FetchRequest& asked,
+                           FetchResult* result, std::string note);
+
 }  // namespace
 
 std::string RedactedAddress(std::string_view url) {
@@ -152,24 +155,64 @@ bool RefuseOnCode(LookupContext& context, std::string_view url,
   return true;
 }
 
-std::string LookupFetch(LookupContext& context, const FetchRequest& request,
+std::string LookupFetch(LookupContext& context, const FetchRequest& asked,
                         FetchResult* result) {
+  return FetchAndRecord(context, asked, result, std::string());
+}
+
+namespace {
+
+std::string FetchAndRecord(LookupContext& context, const FetchRequest& asked,
+                           FetchResult* result, std::string note) {
   static constexpr const char* kMethods[] = {
       "GET", "POST", "HEAD", "PUT", "OPTIONS", "DELETE", "TRACE", "CONNECT"};
   FetchResult local;
   FetchResult& out = result != nullptr ? *result : local;
+  // A login cookie in the clear is the account itself for anyone on the
+  // path: over plain HTTP the request goes without it.
+  FetchRequest request = asked;
+  if (!StartsWithNoCase(request.url, "https://")) {
+    std::string headers;
+    bool cookie_line = false;
+    for (const std::string& line : SplitAll(request.extraHeaders, "\r\n")) {
+      if (StartsWithNoCase(TrimWhitespace(line), "Cookie:")) {
+        cookie_line = true;
+        continue;
+      }
+      if (!headers.empty()) headers += "\r\n";
+      headers += line;
+    }
+    if (!request.cookies.empty() || cookie_line) {
+      request.cookies.clear();
+      request.extraHeaders = headers;
+      note = note.empty() ? "cookies not sent over plain HTTP" : note;
+    }
+  }
+  // Real answers are a few KiB; a larger one is refused before it can fill
+  // memory.
+  request.maxBodyBytes = kMaxAnswerBytes;
   auto start = std::chrono::steady_clock::now();
   std::string body = WinHttpFetch(request, &out);
   auto elapsed = std::chrono::steady_clock::now() - start;
 
   // Half an answer would parse as a different one: nothing arrived.
   if (!out.bodyComplete) body.clear();
-  context.RecordRequest(MakeRecord(
+  RequestRecord record = MakeRecord(
       request.method >= 0 && request.method < 8 ? kMethods[request.method]
                                                 : "GET",
-      request.url, out, elapsed));
+      request.url, out, elapsed);
+  record.note = std::move(note);
+  std::string host = record.host;
+  context.RecordRequest(std::move(record));
+  if (out.bodyTooLarge) {
+    context.Refuse(host, "answer larger than 8 MiB");
+    out.bodyOut.clear();
+    return std::string();
+  }
   return body;
 }
+
+}  // namespace
 
 std::string PlatformGet(LookupContext& context, const std::string& url,
                         const PlatformGetOptions& options) {
@@ -180,13 +223,19 @@ std::string PlatformGet(LookupContext& context, const std::string& url,
   std::string cookies = options.cookieKey.empty()
                             ? std::string()
                             : Setting("cookies", options.cookieKey);
+  // A line break in the setting would start a header of its own: such a
+  // cookie is not sent at all.
+  bool broken = cookies.find_first_of("\r\n") != std::string::npos;
+  if (broken) cookies.clear();
   if (!options.extraCookies.empty()) {
     cookies = cookies.empty() ? options.extraCookies
                               : cookies + "; " + options.extraCookies;
   }
   request.cookies = cookies;
   request.mergeCookies = false;
-  return LookupFetch(context, request);
+  return FetchAndRecord(
+      context, request, nullptr,
+      broken ? "the cookie setting holds a line break; not sent" : "");
 }
 
 std::string IdText(const JsonDocument& doc, const std::string& path) {
@@ -218,38 +267,36 @@ std::string JoinMembers(const JsonDocument& doc, const std::string& listPath,
 std::string FindObjectWith(const JsonDocument& doc, const std::string& root,
                            const std::vector<std::string>& members,
                            int maxDepth) {
-  std::vector<std::string> level = {root};
-  for (int depth = 0; depth <= maxDepth && !level.empty(); ++depth) {
-    std::vector<std::string> next;
-    for (const std::string& path : level) {
-      int type = doc.TypeOf(path);
-      if (type == 4) {
-        bool all = true;
-        for (const std::string& member : members) {
-          all = all && doc.HasMember((path.empty() ? "" : path + ".") + member);
-        }
-        if (all) return path;
-      }
-      if (type != 4 && type != 5) continue;
-      std::vector<std::string> keys;
-      doc.ListKeys(path, keys);
-      for (const std::string& key : keys) {
-        if (type == 5) {
-          next.push_back(path + "[" + key + "]");
-        } else if (!key.empty() &&
-                   (std::isalpha(static_cast<unsigned char>(key[0])) ||
-                    key[0] == '_')) {
-          next.push_back(path.empty() ? key : path + "." + key);
-        }
-      }
-    }
-    level = std::move(next);
+  return doc.FindObjectWith(root, members, maxDepth);
+}
+
+bool IsWebAddress(std::string_view url) {
+  size_t rest = StartsWithNoCase(url, "https://")  ? 8
+                 : StartsWithNoCase(url, "http://") ? 7
+                                                    : 0;
+  if (rest == 0) return false;
+  std::string host = AddressHost(url);
+  if (host.empty() || host.size() + rest > url.size()) return false;
+  // Without the port; an IPv6 literal keeps its brackets.
+  std::string_view name = host;
+  if (name.front() == '[') {
+    name = name.substr(0, name.find(']') + 1);
+    return !StartsWithNoCase(name, "[fe8") && !StartsWithNoCase(name, "[fe9") &&
+           !StartsWithNoCase(name, "[fea") && !StartsWithNoCase(name, "[feb");
   }
-  return std::string();
+  name = name.substr(0, name.find(':'));
+  return !name.empty() && !name.starts_with("169.254.");
 }
 
 std::string HitResultText(LookupContext& context, Hit hit,
                           std::string_view sourceName) {
+  for (std::string* address :
+       {&hit.song.pageUrl, &hit.song.audioUrl, &hit.song.coverUrl}) {
+    if (!address->empty() && !IsWebAddress(*address)) {
+      address->clear();
+      if (hit.note.empty()) hit.note = "an address that is no web address";
+    }
+  }
   std::string text = BuildResultText(hit.song, sourceName);
   if (IsHit(hit.song)) context.AddHit(std::move(hit));
   return text;

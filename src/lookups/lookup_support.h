@@ -41,9 +41,13 @@ struct PlatformGetOptions {
 std::string PlatformGet(LookupContext& context, const std::string& url,
                         const PlatformGetOptions& options = {});
 
+// The largest answer a lookup reads; beyond it the lookup is refused.
+inline constexpr size_t kMaxAnswerBytes = 8u << 20;
+
 // Any request of a lookup: performed, timed and recorded in `context`. A
 // body that broke off counts as a failed request ("713 ..."): the text is
-// "" (the bytes that arrived stay in `result`).
+// "" (the bytes that arrived stay in `result`). A plain "http://" request
+// never carries cookies: they are left out, and the record's note says so.
 std::string LookupFetch(LookupContext& context, const FetchRequest& request,
                         FetchResult* result = nullptr);
 
@@ -88,8 +92,14 @@ std::string FindObjectWith(const JsonDocument& doc, const std::string& root,
                            const std::vector<std::string>& members,
                            int maxDepth = 6);
 
+// True for an absolute "http://" or "https://" address (any case) whose
+// host is not link-local (169.254.0.0/16, fe80::/10): the only addresses a
+// lookup passes on, and the only ones the window saves or shows.
+bool IsWebAddress(std::string_view url);
+
 // Records `hit` in `context` when it counts as one (IsHit) and returns its
-// result text.
+// result text. Its page, media and cover addresses are dropped unless they
+// are web addresses (IsWebAddress).
 std::string HitResultText(LookupContext& context, Hit hit,
                           std::string_view sourceName);
 std::string HitResultText(LookupContext& context, const SongInfo& song,

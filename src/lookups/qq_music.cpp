@@ -246,7 +246,7 @@ class SearchRace {
     try {
       std::thread(Run, race, index, std::move(plan)).detach();
     } catch (const std::system_error&) {
-      race->Finish(index, {}, {}, "", "");  // no thread: a search not made
+      race->Finish(index, {}, {}, {}, "", "");  // no thread: no search
     }
   }
 
@@ -262,8 +262,9 @@ class SearchRace {
       items = ReadItems(doc, plan.list);
       refusal = RefusalOf(doc, plan.module);
     }
+    // The client's own refusals (an answer too large) travel as well.
     race->Finish(index, std::move(items), scratch.Requests(),
-                 AddressHost(plan.request.url), refusal);
+                 scratch.Refusals(), AddressHost(plan.request.url), refusal);
   }
 
   // Waits for the first preferred search with items (or, with `anyHit`, for
@@ -295,11 +296,13 @@ class SearchRace {
  private:
   void Finish(size_t index, std::vector<QqItem> items,
               const std::vector<RequestRecord>& records,
+              const std::vector<std::pair<std::string, std::string>>& refused,
               const std::string& host, const std::string& refusal) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (context_ != nullptr) {
       for (const RequestRecord& record : records)
         context_->RecordRequest(record);
+      for (const auto& [at, why] : refused) context_->Refuse(at, why);
       if (!refusal.empty()) context_->Refuse(host, refusal);
     }
     done_[index] = true;

@@ -76,6 +76,7 @@ class LiteralReader {
 
   bool ReadValue(JsonValue& out, int depth) {
     if (depth > kMaxLiteralDepth || pos_ >= s_.size()) return false;
+    if (++values_ > kMaxLiteralValues) return false;
     char c = s_[pos_];
     if (c == '{') return ReadObject(out, depth);
     if (c == '[') return ReadArray(out, depth);
@@ -217,9 +218,11 @@ class LiteralReader {
 
   bool ReadString(std::string& out) {
     char quote = s_[pos_++];
-    char32_t pending_high = 0;  // a "\uD8xx" waiting for its low half
+    // A "\uD8xx" waiting for its low half. A half without its other one
+    // has no UTF-8 form: it becomes U+FFFD.
+    char32_t pending_high = 0;
     auto flush_high = [&] {
-      if (pending_high) AppendUtf8(pending_high, out);
+      if (pending_high) AppendUtf8(0xFFFD, out);
       pending_high = 0;
     };
     while (true) {
@@ -305,6 +308,8 @@ class LiteralReader {
         flush_high();
         if (unit >= 0xD800 && unit <= 0xDBFF) {
           pending_high = unit;
+        } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+          AppendUtf8(0xFFFD, out);
         } else {
           AppendUtf8(unit, out);
         }
@@ -414,6 +419,7 @@ class LiteralReader {
 
   std::string_view s_;
   size_t pos_ = 0;
+  size_t values_ = 0;  // values read so far, members and items included
 };
 
 }  // namespace

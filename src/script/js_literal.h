@@ -3,6 +3,7 @@
 #ifndef AMBERTIDE_SCRIPT_JS_LITERAL_H_
 #define AMBERTIDE_SCRIPT_JS_LITERAL_H_
 
+#include <cstddef>
 #include <optional>
 #include <string_view>
 
@@ -12,6 +13,9 @@ namespace ambertide {
 
 // Nesting deeper than this is refused rather than risking the stack.
 inline constexpr int kMaxLiteralDepth = 1000;
+// More values than this (every member and item counts) are refused rather
+// than filling memory; real answers hold a few thousand.
+inline constexpr size_t kMaxLiteralValues = 200000;
 
 // `text` as exactly one literal expression (white space and comments around
 // it allowed). nullopt when it is anything else: a call, an operator, an

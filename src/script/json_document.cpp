@@ -4,7 +4,9 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 #include <optional>
+#include <unordered_map>
 
 #include "script/js_literal.h"
 #include "script/js_text.h"
@@ -15,8 +17,49 @@ namespace ambertide {
 // Documents keep their value in a tree and evaluate the same expressions
 // the script engine would ("da.data.list[0].id", "JSON.stringify(da.a)"),
 // restricted to member and index access.
+namespace {
+
+// Objects with more members than this get an index, so that reading a
+// member does not walk the member list.
+constexpr size_t kIndexedMembers = 32;
+
+// Where each member of the large objects of one tree sits, built as reads
+// meet the objects. Any write to the tree drops it: positions and
+// addresses may change.
+class MemberIndex {
+ public:
+  // The member `key` of `object`, or nullptr.
+  const JsonValue* Find(const JsonValue& object, const std::string& key) {
+    const auto& members = object.get_ref<const JsonValue::object_t&>();
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto [it, fresh] = objects_.try_emplace(&object);
+    if (fresh) {
+      it->second.reserve(members.size());
+      for (size_t i = 0; i < members.size(); ++i) {
+        it->second.emplace((members.begin() + i)->first, i);
+      }
+    }
+    auto found = it->second.find(key);
+    return found == it->second.end() ? nullptr
+                                     : &(members.begin() + found->second)->second;
+  }
+  void Clear() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    objects_.clear();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::unordered_map<const JsonValue*,
+                     std::unordered_map<std::string_view, size_t>>
+      objects_;
+};
+
+}  // namespace
+
 struct JsonDocument::State {
   JsonValue root = JsonValue::object();
+  MemberIndex index;
 };
 
 namespace {
@@ -133,10 +176,14 @@ class Ref {
   bool has_owned_ = false;
 };
 
-Ref Step(const Ref& base, const Accessor& step) {
+Ref Step(const Ref& base, const Accessor& step, MemberIndex* index) {
   if (base.error() || base.nullish()) return Ref::Error();
   const JsonValue& v = base.value();
   if (v.is_object()) {
+    if (index != nullptr && v.size() > kIndexedMembers) {
+      const JsonValue* member = index->Find(v, step.key);
+      return Ref::Of(member != nullptr ? member : &Undefined());
+    }
     auto it = v.find(step.key);
     return it == v.end() ? Ref::Of(&Undefined()) : Ref::Of(&*it);
   }
@@ -160,13 +207,21 @@ Ref Step(const Ref& base, const Accessor& step) {
   return Ref::Of(&Undefined());
 }
 
-Ref Evaluate(const JsonValue& root, std::string_view expr) {
+// `expr` evaluated from `root`; `index` (when given) must belong to the
+// tree `root` is in.
+Ref Evaluate(const JsonValue& root, std::string_view expr,
+             MemberIndex* index = nullptr) {
   auto steps = ParseExpression(expr);
   if (!steps) return Ref::Error();
   Ref current = Ref::Of(&root);
-  for (const Accessor& step : *steps) current = Step(current, step);
+  for (const Accessor& step : *steps) current = Step(current, step, index);
   return current;
 }
+
+Ref Evaluate(const JsonValue& root, MemberIndex* index, std::string_view expr) {
+  return Evaluate(root, expr, index);
+}
+
 
 // The engine's conversion of a value to text; objects and arrays give "" so
 // that no lookup takes one for an identifier.
@@ -268,23 +323,23 @@ bool JsonDocument::Parse(std::string_view text) {
 
 std::string JsonDocument::GetText(std::string_view path, bool asJson) const {
   std::string expr = "da" + Sep(path) + std::string(path);
-  if (asJson) return Stringify(Evaluate(state_->root, expr));
+  if (asJson) return Stringify(Evaluate(state_->root, &state_->index, expr));
   if (TypeOf(path) == 2) return FormatG13(GetNumber(path));
-  return AsText(Evaluate(state_->root, expr));
+  return AsText(Evaluate(state_->root, &state_->index, expr));
 }
 
 double JsonDocument::GetNumber(std::string_view path) const {
-  return AsNumber(Evaluate(state_->root, "da." + std::string(path)));
+  return AsNumber(Evaluate(state_->root, &state_->index, "da." + std::string(path)));
 }
 
 std::string JsonDocument::GetJson(std::string_view path) const {
-  return Stringify(Evaluate(state_->root, "da." + std::string(path)));
+  return Stringify(Evaluate(state_->root, &state_->index, "da." + std::string(path)));
 }
 
 std::string JsonDocument::ToText() const { return StringifyJson(state_->root); }
 
 std::string JsonDocument::GetExactInteger(std::string_view path) const {
-  Ref ref = Evaluate(state_->root, DotPath(path));
+  Ref ref = Evaluate(state_->root, &state_->index, DotPath(path));
   if (ref.error() || ref.nullish()) return std::string();
   const JsonValue& v = ref.value();
   if (v.is_number_unsigned()) return std::to_string(v.get<uint64_t>());
@@ -293,7 +348,7 @@ std::string JsonDocument::GetExactInteger(std::string_view path) const {
 }
 
 int JsonDocument::TypeOf(std::string_view path) const {
-  Ref ref = Evaluate(state_->root, DotPath(path));
+  Ref ref = Evaluate(state_->root, &state_->index, DotPath(path));
   if (ref.error()) return -1;
   if (ref.nullish()) return 0;
   const JsonValue& v = ref.value();
@@ -308,7 +363,7 @@ int JsonDocument::TypeOf(std::string_view path) const {
 int JsonDocument::MemberCount(std::string_view path) const {
   std::string expr =
       path.empty() ? std::string("da") : "da" + Sep(path) + std::string(path);
-  Ref ref = Evaluate(state_->root, expr);
+  Ref ref = Evaluate(state_->root, &state_->index, expr);
   if (ref.error() || ref.nullish()) return 0;
   const JsonValue& v = ref.value();
   // Scalars count 0: a lookup that meets a text where it expected a list
@@ -318,14 +373,14 @@ int JsonDocument::MemberCount(std::string_view path) const {
 }
 
 bool JsonDocument::HasMember(std::string_view path) const {
-  Ref ref = Evaluate(state_->root, "da." + std::string(path));
+  Ref ref = Evaluate(state_->root, &state_->index, "da." + std::string(path));
   return !ref.error() && !ref.nullish();
 }
 
 int JsonDocument::ListKeys(std::string_view path,
                            std::vector<std::string>& keys) const {
   keys.clear();
-  Ref ref = Evaluate(state_->root, DotPath(path));
+  Ref ref = Evaluate(state_->root, &state_->index, DotPath(path));
   if (ref.error() || ref.nullish()) return 0;
   const JsonValue& v = ref.value();
   if (v.is_object()) {
@@ -343,6 +398,51 @@ int JsonDocument::ListKeys(std::string_view path,
   return static_cast<int>(keys.size());
 }
 
+std::string JsonDocument::FindObjectWith(
+    std::string_view root, const std::vector<std::string>& members,
+    int maxDepth) const {
+  Ref start = Evaluate(state_->root, &state_->index, DotPath(root));
+  if (start.error() || start.nullish()) return std::string();
+  struct Node {
+    const JsonValue* value;
+    std::string path;
+  };
+  std::vector<Node> level = {{&start.value(), std::string(root)}};
+  for (int depth = 0; depth <= maxDepth && !level.empty(); ++depth) {
+    std::vector<Node> next;
+    for (const Node& node : level) {
+      const JsonValue& v = *node.value;
+      if (v.is_object()) {
+        bool all = true;
+        for (const std::string& member : members) {
+          Ref ref = Evaluate(v, "da." + member, &state_->index);
+          all = all && !ref.error() && !ref.nullish();
+        }
+        if (all) return node.path;
+        for (const auto& [key, child] : v.items()) {
+          if (key == "toJSONString" || key == "parseJSON") continue;
+          bool spelled = !key.empty() &&
+                         ((key[0] >= 'a' && key[0] <= 'z') ||
+                          (key[0] >= 'A' && key[0] <= 'Z') || key[0] == '_') &&
+                         std::all_of(key.begin(), key.end(), [](char c) {
+                           return IsIdentPart(static_cast<unsigned char>(c));
+                         });
+          if (!spelled) continue;
+          next.push_back(
+              {&child, node.path.empty() ? key : node.path + "." + key});
+        }
+      } else if (v.is_array() && !node.path.empty()) {
+        // A path cannot start with an index after the root's "." form.
+        for (size_t i = 0; i < v.size(); ++i) {
+          next.push_back({&v[i], node.path + "[" + std::to_string(i) + "]"});
+        }
+      }
+    }
+    level = std::move(next);
+  }
+  return std::string();
+}
+
 JsonDocument JsonDocument::GetSubDocument(std::string_view path) const {
   JsonDocument sub;
   sub.Parse(GetText(path, true));
@@ -353,13 +453,13 @@ JsonDocument JsonDocument::GetItemDocument(int index,
                                            std::string_view path) const {
   JsonDocument item;
   item.Parse(Stringify(
-      Evaluate(state_->root, DotPath(path) + "[" + IntText(index) + "]")));
+      Evaluate(state_->root, &state_->index, DotPath(path) + "[" + IntText(index) + "]")));
   return item;
 }
 
 std::string JsonDocument::GetItemText(int index, std::string_view path,
                                       bool asJson) const {
-  Ref ref = Evaluate(state_->root, DotPath(path) + "[" + IntText(index) + "]");
+  Ref ref = Evaluate(state_->root, &state_->index, DotPath(path) + "[" + IntText(index) + "]");
   return asJson ? Stringify(ref) : AsText(ref);
 }
 
@@ -380,6 +480,7 @@ std::optional<JsonValue> Operand(std::string_view value, bool asScript) {
 
 void JsonDocument::SetMember(std::string_view path, std::string_view value,
                              bool asScript) {
+  state_->index.Clear();  // the tree changes
   if (asScript) {
     SetMemberScript(path, value.empty() ? std::string_view("{}") : value);
     return;
@@ -391,18 +492,21 @@ void JsonDocument::SetMember(std::string_view path, std::string_view value,
 
 void JsonDocument::SetMemberScript(std::string_view path,
                                    std::string_view value) {
+  state_->index.Clear();  // the tree changes
   if (auto operand = EvalLiteralArgument(value)) {
     Assign(state_->root, "da." + std::string(path), std::move(*operand));
   }
 }
 
 void JsonDocument::SetMemberNumber(std::string_view path, double number) {
+  state_->index.Clear();  // the tree changes
   if (auto operand = ReadScriptLiteral(FormatG13(number))) {
     Assign(state_->root, "da." + std::string(path), std::move(*operand));
   }
 }
 
 void JsonDocument::SetRoot(std::string_view value, bool asScript) {
+  state_->index.Clear();  // the tree changes
   if (auto operand = Operand(value, asScript)) {
     state_->root = std::move(*operand);
   }
@@ -410,6 +514,7 @@ void JsonDocument::SetRoot(std::string_view value, bool asScript) {
 
 void JsonDocument::AppendToArray(std::string_view value, std::string_view path,
                                  bool asScript) {
+  state_->index.Clear();  // the tree changes
   auto operand = Operand(value, asScript);
   if (!operand) return;
   std::string target = DotPath(path);
@@ -438,12 +543,14 @@ void JsonDocument::AppendToArray(std::string_view value, std::string_view path,
 }
 
 void JsonDocument::SetItem(int index, std::string_view value, bool asScript) {
+  state_->index.Clear();  // the tree changes
   if (auto operand = Operand(value, asScript)) {
     Assign(state_->root, "da[" + IntText(index) + "]", std::move(*operand));
   }
 }
 
 void JsonDocument::RemoveItem(int index) {
+  state_->index.Clear();  // the tree changes
   JsonValue& root = state_->root;
   if (!root.is_array()) return;
   long long size = static_cast<long long>(root.size());
@@ -453,6 +560,7 @@ void JsonDocument::RemoveItem(int index) {
 }
 
 void JsonDocument::RemoveItemAt(std::string_view path) {
+  state_->index.Clear();  // the tree changes
   std::string member = TextLeftOf(path, "[");
   std::string number = TextBetween(path, "[", "]");
   JsonDocument scratch;
@@ -464,6 +572,7 @@ void JsonDocument::RemoveItemAt(std::string_view path) {
 }
 
 void JsonDocument::Reset(int kind) {
+  state_->index.Clear();  // the tree changes
   if (kind == 0 || kind == 4) {
     state_->root = JsonValue::object();
   } else if (kind == 5) {
@@ -471,6 +580,9 @@ void JsonDocument::Reset(int kind) {
   }
 }
 
-void JsonDocument::Clear() { state_->root = JsonValue::object(); }
+void JsonDocument::Clear() {
+  state_->index.Clear();
+  state_->root = JsonValue::object();
+}
 
 }  // namespace ambertide

@@ -46,6 +46,13 @@ class JsonDocument {
   int MemberCount(std::string_view path) const;
   bool HasMember(std::string_view path) const;
   int ListKeys(std::string_view path, std::vector<std::string>& keys) const;
+  // The first path under `root` (breadth first, at most `maxDepth` levels
+  // down) whose value is an object in which every name of `members` has a
+  // value other than null; "" when none does. Only members whose names a
+  // path can spell ("a_1", not "a-b") are entered. One walk of the tree.
+  std::string FindObjectWith(std::string_view root,
+                             const std::vector<std::string>& members,
+                             int maxDepth) const;
   JsonDocument GetSubDocument(std::string_view path) const;
   JsonDocument GetItemDocument(int index, std::string_view path) const;
   std::string GetItemText(int index, std::string_view path,

@@ -3,17 +3,20 @@
 #ifndef AMBERTIDE_SHARECODE_ESCAPE_H_
 #define AMBERTIDE_SHARECODE_ESCAPE_H_
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace ambertide {
 
-// Stands in for "&#" while the other escapes run, so that numeric entities
-// already in a value survive.
-inline constexpr std::string_view kEntityPlaceholder = "￥4￥4￥";
+// The length of the complete numeric entity `text` starts with ("&#39;",
+// "&#x1F600;") naming a character XML allows; 0 when it starts with none.
+size_t NumericEntityLength(std::string_view text);
 
 // Escapes "&", "<", ">" (named entities in output modes 2 and 5, numeric
-// ones otherwise), "[" and "]", and with `protectCommas` also ",".
+// ones otherwise), "[" and "]", and with `protectCommas` also ",". A complete
+// numeric entity already in the value (NumericEntityLength) survives, also
+// as "&amp;#39;"; any other "&" is escaped.
 std::string EscapeField(std::string_view text, bool protectCommas = false);
 
 // Undoes the escapes above and a few common page entities; "&#44;" goes back

@@ -2,12 +2,45 @@
 
 #include "sharecode/escape.h"
 #include "sharecode/process_values.h"
+#include "text/charset.h"
 #include "text/text.h"
 
 namespace ambertide {
 namespace {
 
 constexpr char kDefaultName[] = "Ambertide";
+
+// A value as the card's attributes and elements can hold it: valid UTF-8
+// (a lone surrogate from a "\u" escape becomes U+FFFD), no control
+// character XML forbids, quotes and '<' as entities, and '&' escaped unless
+// it starts a complete entity.
+std::string CardText(std::string_view value) {
+  std::string text = SanitizeUtf8(value);
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    std::string_view rest = std::string_view(text).substr(i);
+    if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' &&
+        c != '\r') {
+      out.append("\xEF\xBF\xBD");
+    } else if (c == '"') {
+      out.append("&#34;");
+    } else if (c == '\'') {
+      out.append("&#39;");
+    } else if (c == '<') {
+      out.append("&#60;");
+    } else if (c == '&' && NumericEntityLength(rest) == 0 &&
+               !rest.starts_with("&amp;") && !rest.starts_with("&lt;") &&
+               !rest.starts_with("&gt;") && !rest.starts_with("&quot;") &&
+               !rest.starts_with("&apos;")) {
+      out.append("&#38;");
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
 
 std::string CardTemplate() {
   return std::string(
@@ -18,7 +51,7 @@ std::string CardTemplate() {
              "<audio cover=\"【图片】\" src=\"【音频】\" />"
              "<title>【标题】</title><summary>【歌手】</summary></item>"
              "<source name=\"【source】\" icon=\"") +
-         CardIconUrl() + "\"/></msg>";
+         CardText(CardIconUrl()) + "\"/></msg>";
 }
 
 }  // namespace
@@ -47,17 +80,21 @@ std::string BuildXmlCard(std::string_view pageUrl, std::string_view audioUrl,
   // Each value is inserted before the later placeholders are replaced, so a
   // placeholder inside a value is replaced too; the order is part of the
   // card format that bots already parse.
+  // Every value is made safe for XML first (CardText), so that none can
+  // close its attribute or break the document.
   std::string card = CardTemplate();
+  card = ReplaceAll(card, "【source】",
+                    CardText(sourceName.empty()
+                                 ? std::string_view(kDefaultName)
+                                 : sourceName));
   card = ReplaceAll(
-      card, "【source】",
-      sourceName.empty() ? std::string_view(kDefaultName) : sourceName);
-  card = ReplaceAll(card, "【类别】",
-                    brief.empty() ? std::string_view(kDefaultName) : brief);
-  card = ReplaceAll(card, "【音频】", audioUrl);
-  card = ReplaceAll(card, "【歌手】", singer);
-  card = ReplaceAll(card, "【标题】", title);
-  card = ReplaceAll(card, "【链接】", pageUrl);
-  card = ReplaceAll(card, "【图片】", coverUrl);
+      card, "【类别】",
+      CardText(brief.empty() ? std::string_view(kDefaultName) : brief));
+  card = ReplaceAll(card, "【音频】", CardText(audioUrl));
+  card = ReplaceAll(card, "【歌手】", CardText(singer));
+  card = ReplaceAll(card, "【标题】", CardText(title));
+  card = ReplaceAll(card, "【链接】", CardText(pageUrl));
+  card = ReplaceAll(card, "【图片】", CardText(coverUrl));
   return card;
 }
 

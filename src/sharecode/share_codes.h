@@ -20,7 +20,9 @@ std::string BuildCustomCqCode(std::string_view pageUrl,
                               std::string_view singer,
                               std::string_view coverUrl);
 
-// The one-line XML card. `sourceName` is inserted as it is.
+// The one-line XML card, well-formed whatever the values hold: each value
+// is made valid UTF-8 without the control characters XML forbids, and its
+// quotes, "<" and any "&" that starts no complete entity are escaped.
 std::string BuildXmlCard(std::string_view pageUrl, std::string_view audioUrl,
                          std::string_view title, std::string_view singer,
                          std::string_view coverUrl, std::string_view sourceName,

@@ -3,8 +3,6 @@
 #include <errno.h>
 #include <iconv.h>
 
-#include <regex>
-
 #include "text/text.h"
 
 namespace ambertide {
@@ -90,6 +88,53 @@ size_t Utf8SequenceLength(const unsigned char* p, size_t left) {
   return len;
 }
 
+// How many bytes of `page` the charset sniff reads: its first 1024
+// characters, where a character is a UTF-8 lead byte with at most three
+// continuation bytes and any other byte counts on its own, so the window is
+// never more than 4096 bytes whatever the bytes are.
+size_t SniffWindowBytes(std::string_view page) {
+  constexpr size_t kCharacters = 1024;
+  size_t end = 0;
+  size_t count = 0;
+  while (end < page.size() && count < kCharacters) {
+    ++end;
+    size_t continuation = 0;
+    while (end < page.size() && continuation < 3 &&
+           (static_cast<unsigned char>(page[end]) & 0xC0) == 0x80) {
+      ++end;
+      ++continuation;
+    }
+    ++count;
+  }
+  return end;
+}
+
+// ASCII letters, digits and '_', as a regular expression's \w has them.
+bool IsWordByte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+         (c >= '0' && c <= '9') || c == '_';
+}
+
+// The charset name that starts at `at` (after "charset="): one optional
+// non-word character (a quote), then word characters and '-'; "" when
+// there are none. A leading '-' counts as the optional character when a
+// name follows it.
+std::string CharsetNameAt(std::string_view line, size_t at) {
+  auto name_end = [&line](size_t from) {
+    size_t end = from;
+    while (end < line.size() && (IsWordByte(line[end]) || line[end] == '-')) {
+      ++end;
+    }
+    return end;
+  };
+  if (at < line.size() && !IsWordByte(line[at])) {
+    size_t end = name_end(at + 1);
+    if (end > at + 1) return std::string(line.substr(at + 1, end - at - 1));
+  }
+  size_t end = name_end(at);
+  return std::string(line.substr(at, end - at));
+}
+
 }  // namespace
 
 std::optional<std::string> DecodeToUtf8(std::string_view bytes,
@@ -113,24 +158,30 @@ bool IsUtf8CharsetName(std::string_view charset) {
 }
 
 std::string SniffMetaCharset(std::string_view page) {
-  // The first 1024 characters, counted as UTF-8 characters; a cut inside a
-  // sequence only shortens the window.
-  size_t end = 0;
-  size_t count = 0;
-  while (end < page.size() && count < 1024) {
-    ++end;
-    while (end < page.size() &&
-           (static_cast<unsigned char>(page[end]) & 0xC0) == 0x80) {
-      ++end;
+  std::string_view window = page.substr(0, SniffWindowBytes(page));
+  // Looks for `<meta`, then (on the same line, past at least one more
+  // character) `charset=`, an optional non-word character such as a quote,
+  // and the name in word characters and '-'. A meta tag whose line names no
+  // charset lets the next line's tag try; a later tag on the same line could
+  // only see the `charset=` places the first one already tried.
+  size_t from = 0;
+  while (from < window.size()) {
+    size_t meta = window.find("<meta", from);
+    if (meta == window.npos) break;
+    size_t line_end = window.find_first_of("\r\n", meta + 5);
+    if (line_end == window.npos) line_end = window.size();
+    std::string_view line = window.substr(0, line_end);
+    size_t at = meta + 6;
+    while (at < line.size()) {
+      size_t found = line.find("charset=", at);
+      if (found == line.npos) break;
+      std::string name = CharsetNameAt(window, found + 8);
+      if (!name.empty()) return name;
+      at = found + 1;
     }
-    ++count;
+    from = line_end + 1;
   }
-  static const std::regex kMeta("<meta.+?charset=[^\\w]?([-\\w]+)",
-                                std::regex::ECMAScript);
-  std::string window(page.substr(0, end));
-  std::smatch match;
-  if (!std::regex_search(window, match, kMeta)) return std::string();
-  return match[1].str();
+  return std::string();
 }
 
 std::string SanitizeUtf8(std::string_view text) {

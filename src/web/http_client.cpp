@@ -96,6 +96,7 @@ struct Transfer {
   std::string headers;  // the raw block of the latest response
   bool status_seen = false;
   bool body_overflow = false;
+  size_t max_body = kMaxBodyBytes;
   std::chrono::milliseconds idle_limit{30000};
   Clock::time_point start = Clock::now();
   Clock::time_point last_activity = start;
@@ -114,7 +115,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   if (t->sink != nullptr) {
     return (*t->sink)(std::string_view(data, n), t->headers) ? n : 0;
   }
-  if (t->body.size() + n > kMaxBodyBytes) {
+  if (t->body.size() + n > t->max_body) {
     t->body_overflow = true;
     return 0;
   }
@@ -271,6 +272,20 @@ curl_slist* BuildHeaderList(const std::string& header_text, bool has_body) {
   return list;
 }
 
+// True when the cookie text holds a CR or LF, or the header lines hold one
+// that is not part of a CR LF between two lines.
+bool HasLineBreakInside(std::string_view cookies, std::string_view headers) {
+  if (cookies.find_first_of("\r\n") != cookies.npos) return true;
+  for (size_t i = 0; i < headers.size(); ++i) {
+    if (headers[i] == '\r' && i + 1 < headers.size() && headers[i + 1] == '\n') {
+      ++i;
+    } else if (headers[i] == '\r' || headers[i] == '\n') {
+      return true;
+    }
+  }
+  return false;
+}
+
 std::chrono::milliseconds PhaseLimit(int timeoutSeconds) {
   return std::chrono::milliseconds(
       (timeoutSeconds > 0 ? static_cast<long long>(timeoutSeconds) : 30) *
@@ -369,6 +384,9 @@ std::string WinHttpFetch(const FetchRequest& request, FetchResult* result) {
   CURL* h = curl.get();
   Transfer transfer;
   transfer.idle_limit = PhaseLimit(request.timeoutSeconds);
+  if (request.maxBodyBytes > 0 && request.maxBodyBytes < kMaxBodyBytes) {
+    transfer.max_body = request.maxBodyBytes;
+  }
 
   // Session: HTTP/1.1, and the proxy (an HTTP proxy for both schemes).
   bool ok =
@@ -451,6 +469,11 @@ std::string WinHttpFetch(const FetchRequest& request, FetchResult* result) {
     out.FetchStatus = kStatus709;
     return std::string();
   }
+  // A CR or LF inside a value would start a header of its own.
+  if (HasLineBreakInside(request.cookies, request.extraHeaders)) {
+    out.FetchStatus = kStatus710;
+    return std::string();
+  }
   CurlPtr<curl_slist> headers(
       BuildHeaderList(BuildHeaderText(request), has_body));
   if (!headers ||
@@ -468,6 +491,15 @@ std::string WinHttpFetch(const FetchRequest& request, FetchResult* result) {
       out.FetchStatus = kStatus712;
       return std::string();
     }
+    // A redirect to a scheme other than http or https was refused (an
+    // answer that is no HTTP at all fails the same way, with no 3xx seen).
+    long last_code = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &last_code);
+    if (rc == CURLE_UNSUPPORTED_PROTOCOL && !request.noRedirect &&
+        last_code >= 300 && last_code < 400) {
+      out.FetchStatus = kStatus709;
+      return std::string();
+    }
     bool headers_done =
         transfer.status_seen && (transfer.headers.ends_with("\r\n\r\n") ||
                                  transfer.headers.ends_with("\n\n"));
@@ -478,6 +510,13 @@ std::string WinHttpFetch(const FetchRequest& request, FetchResult* result) {
     out.FetchStatus = kStatus713;
   }
 
+  // Interim answers ("100 Continue") without a final one are no response.
+  if (transfer.headers.starts_with("HTTP/") &&
+      transfer.headers.find(' ') + 1 < transfer.headers.size() &&
+      transfer.headers[transfer.headers.find(' ') + 1] == '1') {
+    out.FetchStatus = kStatus712;
+    return std::string();
+  }
   out.responseHeaders = transfer.headers;
   HeaderFacts facts = ReadResponseHeaders(out.responseHeaders);
   if (!facts.status.empty()) out.FetchStatus = facts.status;
@@ -490,6 +529,7 @@ std::string WinHttpFetch(const FetchRequest& request, FetchResult* result) {
 
   out.bodyOut = std::move(transfer.body);
   out.bodyComplete = body_complete;
+  out.bodyTooLarge = transfer.body_overflow;
   std::string text = out.bodyOut;
   std::string charset = SniffMetaCharset(text);
   if (!charset.empty() && !IsUtf8CharsetName(charset)) {

@@ -4,6 +4,7 @@
 #define AMBERTIDE_WEB_HTTP_CLIENT_H_
 
 #include <functional>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,9 @@ struct FetchRequest {
   // the per-phase wait for data. Returning false ends the transfer.
   std::function<bool(std::string_view piece, const std::string& headers)>
       onBody;
+  // A body longer than this is cut off there (see bodyTooLarge); 0, or more
+  // than 64 MiB: 64 MiB.
+  size_t maxBodyBytes = 0;
 };
 
 // What the response left beside the returned text.
@@ -52,6 +56,8 @@ struct FetchResult {
   // False when the body broke off after the headers (the bytes read so far
   // are kept, and FetchStatus still names the response's status).
   bool bodyComplete = false;
+  // The body was cut off at the request's size limit.
+  bool bodyTooLarge = false;
 };
 
 // Performs the request and returns the body as text (re-decoded to UTF-8

@@ -96,6 +96,7 @@ json Routes() {
         R"("author_name":"Gaho","album_img":"http://imge.kugou.com/{size}/c.jpg"})"}},
       {{"path", "/v196/banben.php"}, {"body", "196"}},
       {{"path", "/v197/banben.php"}, {"body", "197abc"}},
+      {{"path", "/slow/banben.php"}, {"body", "197"}, {"delay_ms", 1000}},
       // Reached only through the proxy: the host does not resolve.
       {{"path", "/proxied.mp3"},
        {"host", "files.ambertide.invalid"},
@@ -540,6 +541,24 @@ class MainWindowTest : public QObject {
     window_->StartUp();
   }
 
+  void closingTheWindowDuringAVersionCheckIsSafe() {
+    // The worker outlives the window; it must touch none of it (a
+    // sanitizer build sees a write into the freed window otherwise).
+    std::string config =
+        WriteConfig({{"hosts", "version_primary", server_->host() + "/slow"}});
+    auto second = MakeWindow(config);
+    version_texts_.clear();
+    second->CheckVersion();
+    QTest::qWait(200);
+    second.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(
+        static_cast<int>(RequestsTo(*server_, "/slow/banben.php").size()), 1,
+        5000);
+    QTest::qWait(1500);  // the answer comes, and nobody is there for it
+    QVERIFY(version_texts_.isEmpty());
+    window_->StartUp();
+  }
+
   void skinAndAeroAreStoredAndAppliedAtStart() {
     auto* skins = Control<QComboBox>("组合框1");
     int purple = skins->findText(QStringLiteral("紫色"));
@@ -584,6 +603,19 @@ class MainWindowTest : public QObject {
     QFile file(save_path_);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll().size(), 14 * 20000);
+
+    // Only web addresses are saved: a local file or a script never is.
+    for (const char* address :
+         {"file:///etc/hostname", "javascript:alert(1)",
+          "data:audio/mpeg;base64,SUQz", "http://169.254.169.254/latest"}) {
+      save_choices_ = 0;
+      QSignalSpy refused(window_.get(), &MainWindow::downloadFinished);
+      link->setPlainText(QString::fromUtf8(address));
+      QTest::mouseClick(Control<QPushButton>("按钮2"), Qt::LeftButton);
+      QVERIFY2(refused.count() == 1 || refused.wait(5000), address);
+      QCOMPARE(refused.at(0).at(1).toBool(), false);
+      QCOMPARE(save_choices_, 0);
+    }
 
     // An empty box downloads nothing.
     suggested_name_.clear();

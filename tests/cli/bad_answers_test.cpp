@@ -44,10 +44,11 @@ TEST(BadAnswersTest, EveryBadAnswerIsTheEmptyResult) {
          "<html><body><h1>500 Internal Server Error</h1></body></html>"}},
        4,
        "refused: HTTP 500"},
+      // Beyond the answer cap: refused, not read.
       {"10 MB body",
        {{"body_repeat", "0123456789"}, {"repeat", 1024 * 1024}},
        6,
-       ""},
+       "refused: answer larger than 8 MiB"},
       {"one byte a second",
        {{"mode", "drip"},
         {"interval_ms", 1000},
@@ -58,6 +59,17 @@ TEST(BadAnswersTest, EveryBadAnswerIsTheEmptyResult) {
        {{"mode", "close"}},
        4,
        "unreachable: 712 服务器未响应!"},
+      // A meta tag and a long run of continuation bytes once overflowed the
+      // stack in the charset sniff.
+      {"meta and 0x80 bytes",
+       // "<metaa" and 60,000 bytes 0x80.
+       {{"body_b64", "PG1ldGFh" + [] {
+           std::string run;
+           for (int i = 0; i < 20000; ++i) run += "gICA";
+           return run;
+         }()}},
+       4,
+       ""},
       {"redirect loop",
        {{"status", 302},
         {"reason", "Found"},
@@ -83,6 +95,30 @@ TEST(BadAnswersTest, EveryBadAnswerIsTheEmptyResult) {
     }
     EXPECT_LT(run.seconds, c.limitSeconds) << c.name;
   }
+}
+
+// Shaped from the notes: a Qingting answer whose object names both ids only
+// after 60,000 other members, each an object the search must look into.
+TEST(BadAnswersTest, AWideAnswerIsSearchedInOneWalk) {
+  std::string body = "{";
+  for (int i = 0; i < 60000; ++i) {
+    body += "\"k";
+    body += std::to_string(i);
+    body += "\":{\"n\":0},";
+  }
+  body += R"("hit":{"channel_id":7,"program_id":8,"title":"t"}})";
+  LoopbackServer server(json::array(
+      {{{"path", "/m-bff/v1/search/result"}, {"body", body}}}));
+  TempDir dir;
+  std::string config = WriteLoopbackConfig(dir, server);
+  auto run = RunCliBinary({"search", "--platform", "11", "--mode", "4", "晚安"},
+                          config);
+  std::printf("%-22s %-8d %.2f\n", "60,000 members", run.exitCode,
+              run.seconds);
+  // No cover or audio: the field list is short, but the page is found.
+  EXPECT_NE(run.out.find("/channels/7/programs/8/,,t"), std::string::npos)
+      << run.out << run.err;
+  EXPECT_LT(run.seconds, 4);
 }
 
 TEST(BadAnswersTest, AnUnknownCertificateIsNeverAccepted) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include "support/fixtures.h"
 
@@ -119,6 +120,76 @@ TEST(CliFetchTest, PrintsOneJsonObjectAndNeverThePasswords) {
   EXPECT_EQ(RunCliBinary({"fetch", "--method", "x", "http://a"}).exitCode, 2);
   EXPECT_EQ(RunCliBinary({"fetch"}).exitCode, 2);
   EXPECT_EQ(RunCliBinary({"fetch", "--bogus", "1", "http://a"}).exitCode, 2);
+}
+
+TEST(CliFetchTest, PasswordsComeFromAFileOrTheEnvironment) {
+  LoopbackServer server(json::array({{{"path", "/echo"}, {"mode", "echo"}}}));
+  ::ambertide::testing::TempDir dir;
+  std::string file = dir.Write("pw", "file-secret\nsecond line\n");
+  // "u:file-secret", "u:env-secret", "u:given", "pu:file-secret".
+  const std::string kFile = "Basic dTpmaWxlLXNlY3JldA==";
+  const std::string kEnv = "Basic dTplbnYtc2VjcmV0";
+  const std::string kGiven = "Basic dTpnaXZlbg==";
+  const std::string kProxy = "Basic cHU6ZmlsZS1zZWNyZXQ=";
+  setenv("AMBERTIDE_PASSWORD", "env-secret", 1);
+  struct Case {
+    std::vector<std::string> args;
+    std::string authorization;
+  } cases[] = {
+      {{"--user", "u", "--password-file", file}, kFile},
+      {{"--user", "u"}, kEnv},
+      {{"--user", "u", "--password", "given"}, kGiven},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"fetch"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back(server.Url("/echo"));
+    auto run = RunCliBinary(args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(json::parse(run.out)["text"].get<std::string>().find(
+                  "Authorization: " + c.authorization + "\r\n"),
+              std::string::npos)
+        << c.args[2];
+  }
+  unsetenv("AMBERTIDE_PASSWORD");
+  auto proxied = RunCliBinary({"fetch", "--proxy", server.host(),
+                               "--proxy-user", "pu", "--proxy-password-file",
+                               file, "http://elsewhere.invalid/echo"});
+  ASSERT_EQ(proxied.exitCode, 0) << proxied.err;
+  EXPECT_EQ(server.Requests().back()["via_proxy"], kProxy);
+  EXPECT_EQ(RunCliBinary({"fetch", "--password-file", dir.path() + "/none",
+                          server.Url("/echo")})
+                .exitCode,
+            2);
+}
+
+TEST(CliFetchTest, ABrokenAnswerIsAFailureWithItsNumber) {
+  LoopbackServer server(json::array(
+      {{{"path", "/cut"}, {"mode", "cut"}, {"body", "partial"}},
+       {{"path", "/drip"},
+        {"mode", "drip"},
+        {"interval_ms", 400},
+        {"body", "0123456789"}},
+       {{"path", "/continue"}, {"mode", "continue"}},
+       {{"path", "/to-file"},
+        {"status", 302},
+        {"reason", "Found"},
+        {"headers", json::array({json::array({"Location", "file:///x"})})}}}));
+  struct Case {
+    std::string path, member, number;
+  } cases[] = {
+      {"/cut", "status", "713"},
+      {"/drip", "status", "713"},  // the whole call's time limit
+      {"/continue", "status", "712"},
+      {"/to-file", "status", "709"},
+  };
+  for (const Case& c : cases) {
+    auto run = RunCliBinary({"fetch", "--timeout", "1", server.Url(c.path)});
+    EXPECT_EQ(run.exitCode, 1) << c.path << run.out;
+    json report = json::parse(run.out);
+    EXPECT_EQ(report[c.member].get<std::string>().substr(0, 3), c.number)
+        << c.path << run.out;
+  }
 }
 
 }  // namespace
@@ -333,6 +404,130 @@ TEST(CliPlatformsTest, EveryBuiltPlatformAnswersOnTheCommandLine) {
   json report = json::parse(lyrics_json.out);
   EXPECT_EQ(report["lyrics"].get<std::string>().substr(0, 10), "[00:00.72]");
   EXPECT_EQ(report["title"], "시작");
+}
+
+}  // namespace
+}  // namespace ambertide
+
+namespace ambertide {
+namespace {
+
+using ::ambertide::testing::LoopbackServer;
+using ::ambertide::testing::TempDir;
+using ::ambertide::testing::WriteLoopbackConfig;
+using json = nlohmann::json;
+
+// 5sing's empty list is shaped from the notes.
+TEST(CliVerboseTest, NamesEachRequestAndTheCookieItLeftOut) {
+  LoopbackServer server(json::array(
+      {{{"path", "/home/json"}, {"body", R"({"list":[]})"}}}));
+  TempDir dir;
+  std::string config = WriteLoopbackConfig(
+      dir, server, {{"cookies", "fivesing", "sid=verbose-secret"}});
+  auto run = RunCliBinary({"search", "--platform", "6", "--verbose", "晚安"},
+                          config);
+  EXPECT_EQ(run.exitCode, 1);
+  size_t line = run.err.find("GET http://" + server.host() + "/home/json?");
+  ASSERT_NE(line, std::string::npos) << run.err;
+  std::string shown = run.err.substr(line, run.err.find('\n', line) - line);
+  EXPECT_TRUE(shown.ends_with(" (cookies not sent over plain HTTP)")) << shown;
+  EXPECT_EQ(run.err.find("verbose-secret"), std::string::npos);
+  auto quiet = RunCliBinary({"search", "--platform", "6", "晚安"}, config);
+  EXPECT_EQ(quiet.err.find("GET "), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ambertide
+
+#include <fstream>
+#include <sstream>
+
+namespace ambertide {
+namespace {
+
+using ::ambertide::testing::LoopbackServer;
+using ::ambertide::testing::RunCliBinary;
+using ::ambertide::testing::TempDir;
+using ::ambertide::testing::WriteLoopbackConfig;
+using json = nlohmann::json;
+
+// The output of `args` run on a terminal (a pseudo-terminal from script(1)).
+std::string RunOnTerminal(const TempDir& dir, const std::string& config,
+                          const std::string& args) {
+  std::string out = dir.path() + "/terminal.txt";
+  std::string command = "AMBERTIDE_CONFIG='" + config + "' script -qec \"'" +
+                        std::string(AMBERTIDE_CLI_PATH) + "' " + args +
+                        "\" /dev/null > '" + out + "' 2>&1 < /dev/null";
+  std::system(command.c_str());
+  std::ifstream in(out, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A title an uploader chose, shaped from the 5sing notes.
+TEST(CliTerminalTest, ControlCharactersFromAnswersNeverReachATerminal) {
+  LoopbackServer server(json::array(
+      {{{"path", "/home/json"},
+        {"body",
+         R"({"list":[{"songId":1,"songName":"T\u001bc\u0007x\u009b31m",)"
+         R"("singer":"s\r","typeEname":"yc","image":"http://c/x.jpg"}]})"}},
+       {{"path", "/song/getSongUrl"},
+        {"body", R"({"data":{"lqurl":"http://a/x.mp3"}})"}}}));
+  TempDir dir;
+  std::string config = WriteLoopbackConfig(dir, server);
+  const std::string kFffd = "\xEF\xBF\xBD";
+  for (const std::string& args :
+       {std::string("search --platform 6 x"),
+        std::string("search --platform 6 --mode 4 x")}) {
+    std::string shown = RunOnTerminal(dir, config, args);
+    EXPECT_EQ(shown.find('\x1b'), std::string::npos) << args << shown;
+    EXPECT_EQ(shown.find('\x07'), std::string::npos) << args;
+    EXPECT_EQ(shown.find("\xC2\x9B"), std::string::npos) << args;
+    EXPECT_NE(shown.find("T" + kFffd + "c" + kFffd + "x" + kFffd + "31m"),
+              std::string::npos)
+        << args << shown;
+  }
+  // Into a pipe the bytes go as they came; --json escapes them anyway.
+  auto piped = RunCliBinary({"search", "--platform", "6", "--mode", "4", "x"},
+                            config);
+  EXPECT_NE(piped.out.find("T\x1b" "c\x07x"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ambertide
+
+#include <sys/stat.h>
+
+namespace ambertide {
+namespace {
+
+TEST(CliSettingsTest, WarnsWhenOthersMayReadTheSecrets) {
+  ::ambertide::testing::TempDir dir;
+  struct Case {
+    std::string content;
+    mode_t mode;
+    bool warned;
+  } cases[] = {
+      {"[cookies]\nnetease = MUSIC_U=abc\n", 0644, true},
+      {"[network]\nproxy_password = pw\n", 0640, true},
+      {"[cookies]\nnetease = MUSIC_U=abc\n", 0600, false},
+      {"[cookies]\nnetease =\n[hosts]\nqq_api = x\n", 0644, false},
+  };
+  for (const Case& c : cases) {
+    std::string path = dir.Write("a.ini", c.content);
+    chmod(path.c_str(), c.mode);
+    auto run = RunCliBinary({"search", "--platform", "3", "x"}, path);
+    std::string warning = path +
+                          ": holds cookies or passwords but other users may "
+                          "read it; chmod 600 it\n";
+    size_t at = run.err.find(warning);
+    EXPECT_EQ(at != std::string::npos, c.warned) << c.content << run.err;
+    if (at != std::string::npos) {
+      EXPECT_EQ(run.err.find(warning, at + 1), std::string::npos);
+      EXPECT_EQ(run.err.find("abc"), std::string::npos);
+    }
+  }
 }
 
 }  // namespace

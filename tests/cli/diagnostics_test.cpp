@@ -136,17 +136,20 @@ TEST_F(CliDiagnosticsTest, VerboseLinesShowNoCookie) {
   for (size_t at = 0; at < run.err.size(); at = run.err.find('\n', at) + 1) {
     std::string line = run.err.substr(at, run.err.find('\n', at) - at);
     EXPECT_NE(line.find(" bytes "), std::string::npos) << line;
-    EXPECT_TRUE(line.ends_with(" ms")) << line;
+    EXPECT_TRUE(line.ends_with(" ms") ||
+                line.ends_with(" ms (cookies not sent over plain HTTP)"))
+        << line;
     ++lines;
   }
   EXPECT_EQ(lines, 2u);
   EXPECT_EQ(run.err.find("COOKIE-SECRET"), std::string::npos);
   EXPECT_EQ(run.out.find("COOKIE-SECRET"), std::string::npos);
-  // The cookie went out all the same.
+  // Over plain HTTP the cookie stays home, and the line says so.
   auto sent = ::ambertide::testing::RequestsTo(*platform_, "/home/json");
   ASSERT_FALSE(sent.empty());
-  EXPECT_EQ(::ambertide::testing::RequestHeader(sent.back(), "Cookie"),
-            "sid=COOKIE-SECRET-1");
+  EXPECT_EQ(::ambertide::testing::RequestHeader(sent.back(), "Cookie"), "");
+  EXPECT_NE(run.err.find("(cookies not sent over plain HTTP)"),
+            std::string::npos);
 }
 
 TEST_F(CliDiagnosticsTest, ProbeAsksForTheFirstByte) {

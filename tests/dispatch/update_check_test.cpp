@@ -1,6 +1,6 @@
 // The update check against loopback version pages. All answers are shaped
-// from the notes (no version page answer is recorded); "/cut" announces
-// more bytes than it sends.
+// from the notes and the window's own version text (no version page answer
+// is recorded); "/cut" announces more bytes than it sends.
 #include "dispatch/update_check.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 namespace ambertide {
 namespace {
 
+using ::ambertide::testing::BodyRoute;
 using ::ambertide::testing::LoopbackHosts;
 using ::ambertide::testing::LoopbackServer;
 using ::ambertide::testing::RequestsTo;
@@ -55,6 +56,28 @@ TEST(UpdateCheckTest, OnlyAWholeSuccessfulAnswerIsRead) {
         << c.primary;
   }
 }
+
+
+TEST(UpdateCheckTest, AsksTheVersionPagesOverTlsUnlessTheSettingSaysHttp) {
+  LoopbackServer server(json::array({BodyRoute("/banben.php", "197")}));
+  struct Case {
+    std::string scheme;  // "" leaves the default
+    bool tls;
+  } cases[] = {{"", true}, {"https", true}, {"HTTP", false}, {"ftp", true}};
+  size_t asked = 0;
+  for (const Case& c : cases) {
+    std::vector<std::vector<std::string>> extra = {
+        {"hosts", "version_backup", ""}};
+    if (!c.scheme.empty()) extra.push_back({"update", "scheme", c.scheme});
+    LoopbackHosts hosts(server, extra);
+    UpdateChecker checker;
+    EXPECT_EQ(checker.Check(196), UpdateChecker::Outcome::kOffer) << c.scheme;
+    auto sent = RequestsTo(server, "/banben.php");
+    ASSERT_EQ(sent.size(), ++asked);
+    EXPECT_EQ(sent.back()["tls"].get<bool>(), c.tls) << c.scheme;
+  }
+}
+
 
 }  // namespace
 }  // namespace ambertide

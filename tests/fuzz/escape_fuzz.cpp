@@ -1,5 +1,5 @@
 // EscapeField and UnescapeField in every output mode, and the law that
-// unescaping gives back a text that holds no entity and no placeholder.
+// unescaping gives back a text that holds no entity.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdlib>
@@ -19,7 +19,7 @@ bool LooksLikeEntity(const std::string& text) {
       return true;
     }
   }
-  return text.find(ambertide::kEntityPlaceholder) != std::string::npos;
+  return false;
 }
 
 }  // namespace

@@ -58,6 +58,95 @@ TEST(MorePlatformsTest, Fivesing) {
             "songid=3445232&songtype=yc");
 }
 
+// The answers are shaped from the notes; only the cookie's way matters.
+TEST(MorePlatformsTest, ALoginCookieNeverTravelsOverPlainHttp) {
+  LoopbackServer server(json::array(
+      {BodyRoute("/home/json", R"({"list":[]})"),
+       BodyRoute("/vodapi/search/voice", R"({"data":[]})")}));
+  LoopbackHosts hosts(server, {{"cookies", "fivesing", "sid=plain-secret"},
+                               {"cookies", "lizhi", "sid=tls-secret"}});
+  // 5sing answers only plain HTTP: its request goes without the cookie and
+  // its record says so.
+  LookupContext plain;
+  FivesingLookup("晚安", plain);
+  EXPECT_EQ(RequestHeader(RequestsTo(server, "/home/json")[0], "Cookie"), "");
+  ASSERT_EQ(plain.Requests().size(), 1u);
+  EXPECT_EQ(plain.Requests()[0].note, "cookies not sent over plain HTTP");
+  // Lizhi is asked over TLS, and its cookie goes with it.
+  LookupContext tls;
+  LizhiLookup("晚安", tls);
+  auto sent = RequestsTo(server, "/vodapi/search/voice");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_TRUE(sent[0]["tls"].get<bool>());
+  EXPECT_EQ(RequestHeader(sent[0], "Cookie"), "sid=tls-secret");
+  EXPECT_EQ(tls.Requests()[0].note, "");
+}
+
+TEST(MorePlatformsTest, ACookieSettingWithALineBreakIsNeverSent) {
+  LoopbackServer server(
+      json::array({BodyRoute("/vodapi/search/voice", R"({"data":[]})")}));
+  LoopbackHosts hosts(server,
+                      {{"cookies", "lizhi", "sid=1\rX-Injected: yes"}});
+  LookupContext context;
+  LizhiLookup("晚安", context);
+  auto sent = RequestsTo(server, "/vodapi/search/voice");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(RequestHeader(sent[0], "Cookie"), "");
+  EXPECT_EQ(RequestHeader(sent[0], "X-Injected"), "");
+  EXPECT_EQ(context.Requests()[0].note,
+            "the cookie setting holds a line break; not sent");
+}
+
+// Shaped: an answer far larger than any real one.
+TEST(MorePlatformsTest, AnAnswerPastTheSizeLimitIsARefusal) {
+  LoopbackServer server(json::array(
+      {{{"path", "/home/json"},
+        {"body_repeat", R"({"list":[{"songId":1,"songName":"x"}]})"},
+        {"repeat", 300000}}}));
+  LoopbackHosts hosts(server);
+  LookupOutcome outcome = RunPlatformLookupReport(6, "晚安");
+  EXPECT_EQ(outcome.text, EmptyResultMessage());
+  EXPECT_EQ(outcome.status, LookupStatus::kRefused);
+  EXPECT_EQ(outcome.reason, server.host() + ": answer larger than 8 MiB");
+}
+
+// Shaped: addresses an uploader or a hostile server might put in an answer.
+TEST(MorePlatformsTest, OnlyWebAddressesLeaveALookup) {
+  struct Case {
+    std::string address;
+    bool kept;
+  } cases[] = {
+      {"http://img.5sing/c.jpg", true},
+      {"HTTPS://img.5sing/c.jpg", true},
+      {"http://127.0.0.1:8080/c.jpg", true},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"data:image/png;base64,AAAA", false},
+      {"ftp://img.5sing/c.jpg", false},
+      {"http://169.254.169.254/latest/meta-data", false},
+      {"http://[fe80::1]/c.jpg", false},
+      {"http://", false},
+      {"//img.5sing/c.jpg", false},
+  };
+  for (const Case& c : cases) {
+    json item = {{"songId", 1},   {"songName", "t"}, {"singer", "s"},
+                 {"typeEname", "yc"}, {"image", c.address}};
+    LoopbackServer server(json::array(
+        {BodyRoute("/home/json", json({{"list", {item}}}).dump()),
+         BodyRoute("/song/getSongUrl",
+                   json({{"data", {{"lqurl", c.address}}}}).dump())}));
+    LoopbackHosts hosts(server);
+    LookupContext context;
+    Fields fields = SplitResultText(FivesingLookup("t", context));
+    ASSERT_GE(fields.size(), 4u) << c.address;
+    std::string expected = c.kept ? c.address : "";
+    EXPECT_EQ(fields[1], expected) << c.address;
+    EXPECT_EQ(fields.size() > 4 ? fields[4] : "", expected) << c.address;
+    ASSERT_EQ(context.Hits().size(), 1u) << c.address;
+    EXPECT_EQ(context.Hits()[0].song.coverUrl, expected) << c.address;
+  }
+}
+
 TEST(MorePlatformsTest, XimalayaRefusesAnonymousCallersAndTakesTheUsersCookie) {
   LoopbackServer refusing(json::array(
       {{{"path", kXimalayaSearch},

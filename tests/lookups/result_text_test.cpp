@@ -47,7 +47,11 @@ TEST(ResultTextTest, UnicodeAndBadBytesSurviveEveryMode) {
     SetOutputMode(mode);
     std::string text = BuildResultText("p", binary, title, title, "c", "", "");
     EXPECT_NE(text.find(title), std::string::npos) << mode;
-    EXPECT_NE(text.find(binary), std::string::npos) << mode;
+    // The card is XML: a NUL and a byte that is no UTF-8 become U+FFFD
+    // there; the other forms carry the bytes as they came.
+    bool card = mode == 1 || mode == 3 || mode == 5;
+    EXPECT_NE(text.find(card ? "a\uFFFDb\uFFFD" : binary), std::string::npos)
+        << mode;
   }
   SetOutputMode(4);
   std::string big(1 << 20, 'y');

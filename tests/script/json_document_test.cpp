@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "script/js_literal.h"
 #include "support/fixtures.h"
 
 namespace ambertide {
@@ -159,6 +160,13 @@ TEST(JsonDocumentTest, StringsAndEscapes) {
   EXPECT_EQ(doc.GetText("c", true), R"("a\u0001\u007f\u00ad\ufeff/b")");
   EXPECT_EQ(doc.GetText("q", true), R"("\"\\")");
   EXPECT_EQ(doc.GetText("e.length"), "2");
+  // A half of a surrogate pair alone has no UTF-8 form.
+  JsonDocument halves = Parsed(
+      R"({"h":"a\ud83db","l":"\ude00","e":"\ud83d","r":"\ude00\ud83d"})");
+  EXPECT_EQ(halves.GetText("h"), "a\uFFFDb");
+  EXPECT_EQ(halves.GetText("l"), "\uFFFD");
+  EXPECT_EQ(halves.GetText("e"), "\uFFFD");
+  EXPECT_EQ(halves.GetText("r"), "\uFFFD\uFFFD");
 }
 
 TEST(JsonDocumentTest, Writes) {
@@ -234,13 +242,25 @@ TEST(JsonDocumentTest, HostileAnswers) {
   for (int i = 0; i < 100000; ++i) deep_objects += "{\"a\":";
   EXPECT_FALSE(doc.Parse(deep_objects + "1" + std::string(100000, '}')));
 
-  std::string big = "{\"list\":[";
-  for (int i = 0; i < 500000; ++i) big += "{\"id\":12345,\"n\":\"abc\"},";
-  big += "{}]}";
+  // Values are counted: an answer of more than the limit is refused before
+  // it fills memory, one within it reads whole.
+  auto listing = [](int items) {
+    std::string text = "{\"list\":[";
+    for (int i = 0; i < items; ++i) text += "{\"id\":12345,\"n\":\"abc\"},";
+    return text + "{}]}";
+  };
+  std::string big = listing(500000);
   ASSERT_GT(big.size(), 10u << 20);
-  EXPECT_TRUE(doc.Parse(big));
-  EXPECT_EQ(doc.MemberCount("list"), 500001);
-  EXPECT_EQ(doc.GetText("list[499999].n"), "abc");
+  EXPECT_FALSE(doc.Parse(big));
+  std::string zeros;
+  for (size_t i = 0; i < kMaxLiteralValues; ++i) zeros += "0,";
+  EXPECT_FALSE(doc.Parse("[" + zeros + "0]"));
+  zeros.pop_back();
+  zeros.pop_back();
+  EXPECT_TRUE(doc.Parse("[" + zeros + "]"));  // the array counts too
+  EXPECT_TRUE(doc.Parse(listing(60000)));
+  EXPECT_EQ(doc.MemberCount("list"), 60001);
+  EXPECT_EQ(doc.GetText("list[59999].n"), "abc");
 
   std::string many = "{";
   for (int i = 0; i < 100000; ++i) {
@@ -265,6 +285,59 @@ TEST(JsonDocumentTest, HostileAnswers) {
     EXPECT_FALSE(doc.Parse(bad)) << bad;
     EXPECT_EQ(doc.GetText("s"), "");
   }
+}
+
+TEST(JsonDocumentTest, FindObjectWithSearchesBreadthFirst) {
+  JsonDocument doc = Parsed(
+      R"({"a":{"b":{"x":1,"y":2}},"list":[{"x":1},{"x":1,"y":null},)"
+      R"({"x":1,"y":0}],"c-d":{"x":1,"y":1},"e":{"f":{"g":{"x":1,"y":3}}}})");
+  struct Case {
+    std::string root;
+    std::vector<std::string> members;
+    int maxDepth;
+    std::string expected;
+  } cases[] = {
+      {"", {"x", "y"}, 6, "a.b"},  // level 2, before list[2]
+      {"list", {"x", "y"}, 6, "list[2]"},  // a null member is none
+      {"", {"x", "y"}, 1, ""},  // "c-d" cannot be spelled in a path
+      {"e", {"x", "y"}, 2, "e.f.g"},
+      {"e", {"x", "y"}, 1, ""},
+      {"", {"g"}, 6, "e.f"},
+      {"", {}, 6, ""},                   // the root itself
+      {"nowhere", {"x"}, 6, ""},
+      {"", {"zzz"}, 6, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(doc.FindObjectWith(c.root, c.members, c.maxDepth), c.expected)
+        << c.root << " " << c.maxDepth;
+  }
+}
+
+TEST(JsonDocumentTest, LargeObjectsReadAndWriteByName) {
+  std::string text = "{";
+  for (int i = 0; i < 1000; ++i) {
+    text += "\"k";
+    text += std::to_string(i);
+    text += "\":";
+    text += std::to_string(i);
+    text += ",";
+  }
+  JsonDocument doc = Parsed(text + "\"k\":{\"z\":1}}");
+  EXPECT_EQ(doc.GetText("k999"), "999");
+  EXPECT_EQ(doc.GetText("k0"), "0");
+  EXPECT_EQ(doc.GetText("k1000"), "");
+  EXPECT_EQ(doc.GetText("k.z"), "1");
+  // Writes are seen by the next read, also of members added after the first
+  // read of the object.
+  doc.SetMemberNumber("k999", 7);
+  doc.SetMemberNumber("k1000", 8);
+  doc.SetMember("k.z", "w");
+  EXPECT_EQ(doc.GetText("k999"), "7");
+  EXPECT_EQ(doc.GetText("k1000"), "8");
+  EXPECT_EQ(doc.GetText("k.z"), "w");
+  JsonDocument copy = doc;
+  copy.Reset(5);
+  EXPECT_EQ(doc.GetText("k999"), "");
 }
 
 TEST(JsonDocumentTest, RecordedAnswers) {

@@ -33,8 +33,16 @@ TEST_F(EscapeTest, EscapesPerOutputMode) {
       {4, "it&#39;s", true, "it&#39;s"},
       {2, "it&#39;s", false, "it&#39;s"},
       {4, "&AMP;#39;", false, "&#39;"},
-      // The placeholder in a value comes out as "&#".
-      {4, "x￥4￥4￥y", false, "x&#y"},
+      // Only a complete entity of a character XML allows passes.
+      {4, "x￥4￥4￥y", false, "x￥4￥4￥y"},
+      {1, "&#", false, "&#38;#"},
+      {1, "a&#39", false, "a&#38;#39"},
+      {1, "&#x27;&#X1F600;", false, "&#x27;&#X1F600;"},
+      {5, "&#;&#x;", false, "&amp;#;&amp;#x;"},
+      {1, "&#0;&#1;&#xD800;&#1114112;", false,
+       "&#38;#0;&#38;#1;&#38;#xD800;&#38;#1114112;"},
+      {1, "&#99999999999999999999;", false, "&#38;#99999999999999999999;"},
+      {1, "&amp;#39", false, "&#38;amp;#39"},
       {2, "a&b[1],c", true, "a&amp;b&#91;1&#93;&#44;c"},
       {1, "a&b[1],c", true, "a&#38;b&#91;1&#93;&#44;c"},
   };

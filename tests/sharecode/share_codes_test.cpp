@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
 #include "lookups/result_text.h"
+#include "script/json_document.h"
 #include "sharecode/process_values.h"
+#include "support/loopback_server.h"
 
 namespace ambertide {
 namespace {
@@ -42,7 +48,9 @@ TEST_F(ShareCodesTest, XmlCard) {
             "flag=\"0\" adverSign=\"0\" multiMsgFlag=\"0\"><item layout=\"2\">"
             "<audio cover=\"http://cover\" src=\"http://audio\" />"
             "<title>a&#38;b&#91;1&#93;&#44;c</title><summary>Singer</summary>"
-            "</item><source name=\"Q<Q\" icon=\"https://icon/x.png\"/></msg>");
+            // A '<' has no place in an attribute value.
+            "</item><source name=\"Q&#60;Q\" icon=\"https://icon/x.png\"/>"
+            "</msg>");
   // The brief is the escaped title when given.
   EXPECT_NE(BuildResultText("p", "a", "t&", "s", "c", "", "t&")
                 .find("brief=\"t&#38;\""),
@@ -59,6 +67,61 @@ TEST_F(ShareCodesTest, XmlCard) {
   SetOutputMode(5);
   EXPECT_NE(BuildResultText("", "", "a&b", "", "", "", "").find("a&amp;b"),
             std::string::npos);
+}
+
+// What an XML parser makes of `card`: "brief|title|url|source name" per
+// the document, or the parser's complaint.
+std::string ParseCard(const std::string& card) {
+  ::ambertide::testing::TempDir dir;
+  std::string path = dir.Write("card.xml", card);
+  std::string out = dir.path() + "/out.txt";
+  std::string command =
+      "python3 -c \"import sys, xml.dom.minidom as m\n"
+      "try:\n"
+      " d = m.parse(sys.argv[1]).documentElement\n"
+      " t = d.getElementsByTagName('title')[0].firstChild\n"
+      " s = d.getElementsByTagName('source')[0]\n"
+      " r = '|'.join([d.getAttribute('brief'), t.data if t else '',"
+      " d.getAttribute('url'), s.getAttribute('name')])\n"
+      "except Exception as e:\n"
+      " r = 'not XML: %s' % e\n"
+      "open(sys.argv[2], 'w', encoding='utf-8').write(r)\" '" +
+      path + "' '" + out + "'";
+  if (std::system(command.c_str()) != 0) return "python3 failed";
+  std::ifstream in(out);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST_F(ShareCodesTest, TheCardIsWellFormedXmlWhateverTheTitle) {
+  // Titles as uploaders choose them; the lone surrogate arrives through a
+  // "\u" escape of an answer.
+  const std::string kFffd = "\xEF\xBF\xBD";
+  JsonDocument answer;
+  ASSERT_TRUE(answer.Parse(R"({"t":"a\ud800b"})"));
+  struct Case {
+    std::string title, parsed;
+  } cases[] = {
+      {"T\" onload=\"x", "T\" onload=\"x"},
+      {"it's <b>&amp; \"q\"", "it's <b>&amp; \"q\""},
+      {"&#39; &# &#x; &#1; &#xD800;", "' &# &#x; &#1; &#xD800;"},
+      {answer.GetText("t"), "a" + kFffd + "b"},
+      {"bell\x07" "esc\x1b[31m\xff", "bell" + kFffd + "esc" + kFffd + "[31m" + kFffd},
+      {"]]> <![CDATA[ --> 【链接】", "]]> <![CDATA[ --> http://p/?a=1&b='"},
+  };
+  SetCardIconUrl("https://icon/x.png?a=1&b=\"2\"");
+  for (int mode : {1, 3, 5}) {
+    SetOutputMode(mode);
+    for (const Case& c : cases) {
+      std::string card = BuildResultText("http://p/?a=1&b='", "http://a",
+                                         c.title, "s", "http://c",
+                                         "源\"名", c.title);
+      EXPECT_EQ(ParseCard(card),
+                c.parsed + "|" + c.parsed + "|http://p/?a=1&b='|源\"名")
+          << "mode " << mode << ": " << card;
+    }
+  }
 }
 
 TEST_F(ShareCodesTest, UnknownModeAsksForAPlatform) {

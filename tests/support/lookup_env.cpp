@@ -1,5 +1,7 @@
 #include "support/lookup_env.h"
 
+#include <filesystem>
+
 #include <map>
 
 #include "config/settings.h"
@@ -52,7 +54,11 @@ std::string WriteLoopbackConfig(
     text += "[" + section + "]\n";
     for (const auto& [key, value] : keys) text += key + " = " + value + "\n";
   }
-  return dir.Write("ambertide.ini", text);
+  // Private, as a settings file holding cookies should be.
+  std::string file = dir.Write("ambertide.ini", text);
+  std::filesystem::permissions(file, std::filesystem::perms::owner_read |
+                                         std::filesystem::perms::owner_write);
+  return file;
 }
 
 }  // namespace ambertide::testing

@@ -10,7 +10,8 @@ namespace ambertide::testing {
 
 // A route: {"path": "/x", "status": 200, "headers": [["K", "V"]],
 // "body": "...", "body_file": "fixtures/NAME", "mode": "normal" | "echo" |
-// "hang" | "close" | "cut" | "drip" | "garbage", "delay_ms": N,
+// "hang" | "close" | "cut" | "drip" | "garbage" | "continue" (endless
+// "100 Continue"), "delay_ms": N,
 // "query_contains": "...", "body_contains": "...", "host": "...",
 // "header": ["Name", "value"],
 // "verify": "netease_eapi" (with "key", "eapi_path") | "qianqian_sign"
@@ -20,6 +21,7 @@ namespace ambertide::testing {
 // passing request carries what the check read as "verified" (the decrypted
 // eapi path and body, the signed parameters). A "check" is a signature the
 // server recomputes, or addresses it encrypts: see loopback_checks.py.
+// In header values, "{self}" stands for the server's "127.0.0.1:PORT".
 // A request in absolute form ("GET http://host/path") is routed by its path,
 // and CONNECT opens a tunnel back to the server, so that it can stand in for
 // an HTTP proxy as well; such requests are logged with "via_proxy", the

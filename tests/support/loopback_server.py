@@ -249,6 +249,11 @@ def serve(conn, routes, log_path, base_dir, tls_context):
             return
         if mode == "close":
             return
+        if mode == "continue":
+            # Interim answers and never a final one.
+            while True:
+                conn.sendall(b"HTTP/1.1 100 Continue\r\n\r\n")
+                time.sleep(0.1)
         if mode == "garbage":
             conn.sendall(route_body(route, request, base_dir) or b"\x00\xffgarbage")
             return
@@ -259,6 +264,8 @@ def serve(conn, routes, log_path, base_dir, tls_context):
         headers = route.get("headers", [])
         names = [h[0].lower() for h in headers]
         for name, value in headers:
+            # "{self}" stands for this server's own "127.0.0.1:PORT".
+            value = value.replace("{self}", "%s:%d" % conn.getsockname()[:2])
             head += "%s: %s\r\n" % (name, value)
         declared = len(body) * 2 + 10 if mode == "cut" else len(body)
         if "content-length" not in names and mode != "raw":

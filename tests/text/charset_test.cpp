@@ -69,6 +69,40 @@ TEST(CharsetTest, SniffsTheMetaCharsetInTheFirst1024Characters) {
             "");
 }
 
+TEST(CharsetTest, SniffReadsAFewKilobytesWhateverTheBytes) {
+  // A run of continuation bytes once counted as one character, so the
+  // window became the whole body and the search recursed once per byte.
+  std::string hostile = "<metaa" + std::string(200000, '\x80');
+  EXPECT_EQ(SniffMetaCharset(hostile), "");
+  EXPECT_EQ(SniffMetaCharset(hostile + "charset=gbk"), "");
+  // Within the window such bytes still do not hide a declaration.
+  EXPECT_EQ(SniffMetaCharset("<meta " + std::string(3000, '\x80') +
+                             " charset=gbk>"),
+            "gbk");
+  EXPECT_EQ(SniffMetaCharset("<meta " + std::string(5000, '\x80') +
+                             " charset=gbk>"),
+            "");
+}
+
+TEST(CharsetTest, SniffFindsTheFirstDeclarationOnAMetaLine) {
+  struct Case {
+    std::string page, expected;
+  } cases[] = {
+      {"<meta charset=\"\">\n<meta charset=gbk>", "gbk"},
+      {"<meta charset=\"\"> <meta charset=big5>", "big5"},
+      {"<meta\ncharset=gbk>", ""},  // the name must be on the tag's line
+      {"<metacharset=gbk>", ""},     // one character at least between
+      {"<meta xcharset=-gbk", "gbk"},
+      {"<meta xcharset=- x", "-"},
+      {"<meta x charset='utf-8'", "utf-8"},
+      {"<meta x charset=\"\x80", ""},
+      {"<<meta <meta charset=euc-kr", "euc-kr"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SniffMetaCharset(c.page), c.expected) << c.page;
+  }
+}
+
 TEST(CharsetTest, SanitizeKeepsValidTextAndReplacesTheRest) {
   EXPECT_EQ(SanitizeUtf8("한국어😀"), "한국어😀");
   EXPECT_EQ(SanitizeUtf8("a\xED\xA0\x80z"),

@@ -51,6 +51,21 @@ const json& Routes() {
        {"mode", "drip"},
        {"body", "abcdef"},
        {"interval_ms", 800}},
+      {{"path", "/continue"}, {"mode", "continue"}},
+      {{"path", "/to-plain"},
+       {"status", 302},
+       {"reason", "Found"},
+       {"headers",
+        json::array({json::array({"Location", "http://{self}/echo"})})}},
+      {{"path", "/big"}, {"body_repeat", "0123456789"}, {"repeat", 100000}},
+      {{"path", "/to-file"},
+       {"status", 302},
+       {"reason", "Found"},
+       {"headers", json::array({json::array({"Location", "file:///etc/passwd"})})}},
+      {{"path", "/to-ftp"},
+       {"status", 301},
+       {"reason", "Moved Permanently"},
+       {"headers", json::array({json::array({"Location", "ftp://127.0.0.1/x"})})}},
   });
   return routes;
 }
@@ -304,6 +319,74 @@ TEST_F(HttpClientTest, Redirects) {
   FetchResult looped;
   EXPECT_EQ(Fetch(Get("/loop"), &looped), "");
   EXPECT_EQ(looped.FetchStatus, "712 服务器未响应!");
+}
+
+TEST_F(HttpClientTest, AnswersThatAreNoWholeResponseAreNumberedFailures) {
+  // Endless interim answers: no final response ever came.
+  FetchRequest interim = Get("/continue");
+  interim.timeoutSeconds = 1;
+  FetchResult continued;
+  EXPECT_EQ(Fetch(interim, &continued), "");
+  EXPECT_EQ(continued.FetchStatus, "712 服务器未响应!");
+  // A redirect to another scheme is refused, and that is the redirect's
+  // failure, not the redirect's answer.
+  for (const char* path : {"/to-file", "/to-ftp"}) {
+    FetchResult refused;
+    EXPECT_EQ(Fetch(Get(path), &refused), "") << path;
+    EXPECT_EQ(refused.FetchStatus, "709 重定向设置失败!") << path;
+  }
+  // A body past the request's limit is cut there and says so.
+  FetchRequest capped = Get("/big");
+  capped.maxBodyBytes = 4096;
+  FetchResult cut;
+  Fetch(capped, &cut);
+  EXPECT_TRUE(cut.bodyTooLarge);
+  EXPECT_FALSE(cut.bodyComplete);
+  EXPECT_LE(cut.bodyOut.size(), 4096u);
+  FetchResult whole;
+  EXPECT_EQ(Fetch(Get("/big"), &whole).size(), 1000000u);
+  EXPECT_FALSE(whole.bodyTooLarge);
+  EXPECT_TRUE(whole.bodyComplete);
+}
+
+TEST_F(HttpClientTest, CookiesSentOverTlsAreNotSentAgainInTheClear) {
+  // The same host, redirected from https to http: the request is followed,
+  // without the cookies or the credentials.
+  for (bool as_header : {false, true}) {
+    FetchRequest secure = Get("/to-plain", true);
+    (as_header ? secure.extraHeaders : secure.cookies) =
+        as_header ? "Cookie: sid=tls-only" : "sid=tls-only";
+    secure.userName = "u";
+    secure.password = "secret";
+    FetchResult result;
+    std::string text = Fetch(secure, &result);
+    EXPECT_EQ(result.FetchStatus, "200 OK");
+    EXPECT_FALSE(LastRequest()["tls"].get<bool>());
+    EXPECT_EQ(text.find("tls-only"), std::string::npos) << text;
+    EXPECT_EQ(RequestHeader(LastRequest(), "Authorization"), "");
+  }
+}
+
+TEST_F(HttpClientTest, ALineBreakInsideAHeaderValueIsRefused) {
+  struct Case {
+    std::string cookies, headers;
+  } cases[] = {
+      {"a=1\rX-Injected: 1", ""},
+      {"a=1\nX-Injected: 1", ""},
+      {"", "X-A: 1\rX-Injected: 1"},
+      {"", "X-A: 1\nX-Injected: 1"},
+      {"", "X-A: 1\r\n\r"},
+  };
+  size_t before = server_->Requests().size();
+  for (const Case& c : cases) {
+    FetchRequest request = Get("/echo");
+    request.cookies = c.cookies;
+    request.extraHeaders = c.headers;
+    FetchResult result;
+    EXPECT_EQ(Fetch(request, &result), "");
+    EXPECT_EQ(result.FetchStatus, "710 设置协议头失败!") << c.cookies << c.headers;
+  }
+  EXPECT_EQ(server_->Requests().size(), before);
 }
 
 TEST_F(HttpClientTest, ErrorStatusIsNoFailure) {
