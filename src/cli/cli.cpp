@@ -1,10 +1,13 @@
 #include "cli/cli.h"
 
+#include "cli/serve_command.h"
 #include <charconv>
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "dispatch/any_search.h"
 #include "dispatch/search_dispatch.h"
+#include "dispatch/search_report.h"
 #include "dispatch/startup.h"
 #include "lookups/platform_table.h"
 #include "lookups/qq_music.h"
@@ -27,7 +30,9 @@ constexpr char kUsage[] =
     "\n"
     "Commands:\n"
     "  search [options] KEYWORD   the first hit on a platform\n"
-    "      --platform N      0 to 13 (default 0, QQ音乐); see below\n"
+    "      --platform N      0 to 13 (default 0, QQ音乐), a short name, or any:\n"
+    "                        the open music platforms at once, the first\n"
+    "                        of [search] any_order with a media address\n"
     "      --mode M          print the lookup's answer in output mode M:\n"
     "                        4 the field list, 2 a CQ code, 1/3/5 the XML "
     "card\n"
@@ -47,6 +52,9 @@ constexpr char kUsage[] =
     "      --proxy HOST:PORT --proxy-user U --proxy-password P\n"
     "      --timeout S       seconds per phase (default 30)\n"
     "      --no-merge        do not merge response cookies into --cookies\n"
+    "  serve [--listen ADDR:PORT]   the search service for chat bots (HTTP/JSON\n"
+    "                        and OneBot v11) until SIGINT or SIGTERM; settings\n"
+    "                        in [serve] and [onebot]\n"
     "\n"
     "Global options:\n"
     "  --config FILE   settings file (default: $AMBERTIDE_CONFIG, else\n"
@@ -59,16 +67,6 @@ constexpr char kUsage[] =
     "Platforms:\n";
 
 using Json = nlohmann::ordered_json;
-
-std::string JsonText(const Json& value) {
-  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
-// The JSON form restores the commas the result text protects (the fields
-// are already unescaped otherwise).
-std::string ReplaceCommas(const std::string& field) {
-  return ReplaceAll(field, "&#44;", ",");
-}
 
 std::optional<int> ParseInt(const std::string& text) {
   int value = 0;
@@ -101,6 +99,7 @@ constexpr const char* kFieldLabels[] = {"页面", "下载链接", "标题", "歌
 int RunSearchCommand(const std::vector<std::string>& args, size_t i,
                      std::ostream& out, std::ostream& err) {
   int platform = 0;
+  bool any = false;
   std::optional<int> mode;
   bool as_json = false;
   for (; i < args.size(); ++i) {
@@ -125,13 +124,25 @@ int RunSearchCommand(const std::vector<std::string>& args, size_t i,
       return UsageError(err, "unknown option " + arg);
     }
     if (i + 1 >= args.size()) return UsageError(err, arg + " needs a value");
+    if (arg == "--platform" && args[i + 1] == "any") {
+      any = true;
+      ++i;
+      continue;
+    }
+    if (arg == "--platform" && !ParseInt(args[i + 1]) &&
+        FindPlatformByName(args[i + 1]) != nullptr) {
+      platform = FindPlatformByName(args[++i])->index;
+      any = false;
+      continue;
+    }
     std::optional<int> n = ParseInt(args[++i]);
     if (!n) return UsageError(err, arg + " takes a whole number");
     if (arg == "--platform") {
       if (FindPlatform(*n) == nullptr) {
-        return UsageError(err, "--platform takes 0 to 13");
+        return UsageError(err, "--platform takes 0 to 13, a name or any");
       }
       platform = *n;
+      any = false;
     } else {
       mode = *n;
     }
@@ -139,7 +150,8 @@ int RunSearchCommand(const std::vector<std::string>& args, size_t i,
   if (i + 1 != args.size()) return UsageError(err, "search takes one keyword");
   const std::string& keyword = args[i];
   const PlatformEntry& entry = *FindPlatform(platform);
-  if (entry.closed) {
+  if (any && mode) return UsageError(err, "--mode needs one platform");
+  if (!any && entry.closed) {
     err << "ambertide-cli: " << entry.label << " has closed; it has nothing to "
         << "search any more\n";
   }
@@ -154,46 +166,21 @@ int RunSearchCommand(const std::vector<std::string>& args, size_t i,
     return empty ? kExitNothing : kExitOk;
   }
 
-  SearchOutcome outcome = RunSearch(platform, keyword);
-  std::string fields[5];  // page, audio, title, singer, cover
-  std::string lyrics;
-  bool noticed = false;
-  for (const DisplayStep& step : outcome.steps) {
-    switch (step.target) {
-      case DisplayStep::kBrowser:
-        fields[0] = step.value;
-        break;
-      case DisplayStep::kDownloadLink:
-        (platform == kLyricsPlatform ? lyrics : fields[1]) = step.value;
-        break;
-      case DisplayStep::kTitle:
-        fields[2] = step.value;
-        break;
-      case DisplayStep::kSinger:
-        fields[3] = step.value;
-        break;
-      case DisplayStep::kCover:
-        fields[4] = step.value;
-        break;
-      case DisplayStep::kNotice:
-        noticed = true;
-        break;
-    }
-  }
-  if (!outcome.found) {
+  SearchReport report = any ? RunAnySearch(keyword)
+                            : RunSearchReport(platform, keyword);
+  const auto& fields = report.fields;
+  const std::string& lyrics = report.lyrics;
+  bool noticed = report.noticed;
+  if (!report.found) {
     err << EmptyResultMessage() << "\n";
     return kExitNothing;
   }
   if (as_json) {
-    Json report;
-    report["platform"] = platform;
-    const char* names[] = {"page", "audio", "title", "singer", "cover"};
-    for (int f = 0; f < 5; ++f) {
-      report[names[f]] = ReplaceCommas(fields[f]);
-    }
-    if (platform == kLyricsPlatform) report["lyrics"] = lyrics;
-    out << JsonText(report) << "\n";
+    out << JsonText(SearchJson(report)) << "\n";
     return kExitOk;
+  }
+  if (any) {
+    out << "平台: " << FindPlatform(report.platform)->label << "\n";
   }
   if (platform == kLyricsPlatform) {
     if (!lyrics.empty()) out << "歌词:\n" << lyrics << "\n";
@@ -302,6 +289,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out,
   const std::string& command = args[i];
   if (command == "fetch") return RunFetch(args, i + 1, out, err);
   if (command == "search") return RunSearchCommand(args, i + 1, out, err);
+  if (command == "serve") return RunServeCommand(args, i + 1, out, err);
   return UsageError(err, "unknown command " + command);
 }
 

@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -6,5 +7,10 @@
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  return ambertide::RunCli(args, std::cout, std::cerr);
+  int code = ambertide::RunCli(args, std::cout, std::cerr);
+  // The lower platforms of an any search may still be running; they must
+  // not meet the static destructors.
+  std::cout.flush();
+  std::cerr.flush();
+  std::_Exit(code);
 }
