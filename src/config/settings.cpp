@@ -71,6 +71,7 @@ constexpr DefaultRow kDefaults[] = {
     {"serve", "rate", "5"},
     {"serve", "burst", "10"},
     {"serve", "log", "plain"},
+    {"serve", "io_timeout_seconds", "10"},
     {"onebot", "command", "点歌"},
     {"onebot", "secret", ""},
     {"urls", "home_page", ""},

@@ -84,6 +84,10 @@ bool LoadServeOptions(const Settings& settings, std::string_view listen,
       !ReadNumber(settings, "serve", "burst", 1, &options->burst, error)) {
     return false;
   }
+  if (!ReadNumber(settings, "serve", "io_timeout_seconds", 1, &value, error)) {
+    return false;
+  }
+  options->ioTimeout = std::chrono::seconds(static_cast<int>(value));
   options->redis = settings.Get("serve", "redis");
   std::string log = settings.Get("serve", "log");
   if (log != "plain" && log != "json") {

@@ -223,6 +223,9 @@ class Server::Impl : public std::enable_shared_from_this<Server::Impl> {
   SearchCache cache_;
   net::io_context io_;
   tcp::acceptor acceptor_;
+  // Keeps the threads running while every connection waits for a lookup.
+  std::optional<net::executor_work_guard<net::io_context::executor_type>>
+      work_;
   std::vector<std::thread> threads_;
   std::string bound_;
   std::atomic<int> active_{0};
@@ -357,15 +360,16 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
                     [self, answer = std::move(answer), method, target,
                      started, version, keep_alive]() mutable {
                       self->Write(std::move(answer), method, target, started,
-                                  version, keep_alive);
-                      --self->server_->active();
+                                  version, keep_alive, /*counted=*/true);
                     });
         });
   }
 
+  // `counted`: the request is one of the server's active ones until its
+  // answer is written.
   void Write(Answer answer, const std::string& method,
              const std::string& target, Clock::time_point started,
-             unsigned version, bool keep_alive) {
+             unsigned version, bool keep_alive, bool counted = false) {
     long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                        Clock::now() - started)
                        .count();
@@ -386,8 +390,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     stream_.expires_after(server_->options().ioTimeout);
     http::async_write(
         stream_, *response,
-        [self = shared_from_this(), response, keep](beast::error_code ec,
-                                                    size_t) {
+        [self = shared_from_this(), response, keep, counted](
+            beast::error_code ec, size_t) {
+          if (counted) --self->server_->active();
           if (ec || !keep) {
             beast::error_code ignored;
             self->stream_.socket().shutdown(tcp::socket::shutdown_send,
@@ -428,6 +433,7 @@ bool Server::Impl::Start(std::string* error) {
   bound_ = (local.address().is_v6() ? "[" + local.address().to_string() + "]"
                                     : local.address().to_string()) +
            ":" + std::to_string(local.port());
+  work_.emplace(net::make_work_guard(io_));
   Accept();
   unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   unsigned io_threads = std::min(cores, 4u);
@@ -463,6 +469,7 @@ void Server::Impl::Stop() {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   pool_.Shutdown(deadline);
+  work_.reset();
   io_.stop();
   for (std::thread& thread : threads_) thread.join();
   threads_.clear();
