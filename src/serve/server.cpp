@@ -1,6 +1,7 @@
 #include "serve/server.h"
 
 #include <atomic>
+#include <utility>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>

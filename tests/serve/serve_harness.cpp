@@ -1,6 +1,7 @@
 #include "serve/serve_harness.h"
 
 #include <arpa/inet.h>
+#include <utility>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>

@@ -3,6 +3,7 @@
 // key, the Bad Apple search); the empty "{}" answers, the delays and every
 // OneBot event are shaped from the OneBot v11 notes.
 #include <gtest/gtest.h>
+#include <utility>
 #include <openssl/hmac.h>
 #include <signal.h>
 
