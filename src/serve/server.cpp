@@ -715,6 +715,10 @@ void Server::Impl::HandleOneBotPost(const Request& request, Reply reply) {
     reply(std::move(answer));
     return;
   }
+  if (!limiter_.Allow("onebot user " + std::to_string(event.userId))) {
+    reply(ErrorAnswer(429, "too many song requests from this user"));
+    return;
+  }
   SongRequest song = *ask;
   bool ok = Search(
       song.platform, song.keyword, "", song.rank > 1 ? song.rank : 0,
@@ -748,6 +752,13 @@ void Server::Impl::HandleFrame(const std::string& frame,
   std::optional<SongRequest> ask =
       ParseSongRequest(event.text, options_.command, event.selfId);
   if (!ask) return;
+  if (!limiter_.Allow("onebot user " + std::to_string(event.userId))) {
+    Answer answer;
+    answer.status = 429;
+    metrics_.CountRequest("/onebot/v11/ws", 429);
+    LogRequest("WS", "/onebot/v11/ws " + ask->keyword, answer, 0, "-");
+    return;
+  }
   SongRequest song = *ask;
   auto started = Clock::now();
   std::string echo = echo_prefix_ + std::to_string(++echo_counter_);
@@ -816,7 +827,10 @@ void Server::Impl::Handle(const Request& request, const std::string& client,
     counted(ErrorAnswer(401, "a token is required"));
     return;
   }
-  if (route != "/healthz" && !limiter_.Allow(client)) {
+  // A OneBot implementation posts every event of every chat from one
+  // address: its song requests are limited per chat user instead, below.
+  if (route != "/healthz" && route != "/onebot/v11/" &&
+      !limiter_.Allow(client)) {
     counted(ErrorAnswer(429, "too many requests from this address"));
     return;
   }
@@ -829,7 +843,7 @@ void Server::Impl::Handle(const Request& request, const std::string& client,
     HandleOneBotPost(request, std::move(counted));
     return;
   }
-  if (method != http::verb::get && method != http::verb::head) {
+  if (method != http::verb::get) {
     counted(ErrorAnswer(route == "other" ? 404 : 405,
                         route == "other" ? "no such route" : "use GET"));
     return;

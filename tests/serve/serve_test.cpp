@@ -233,6 +233,10 @@ TEST_F(ServeTest, AnyChoosesThePreferredPlatformAndDoesNotWaitForLowerOnes) {
       Config(dir_, platforms));
   EXPECT_EQ(cli.exitCode, 0) << cli.err;
   EXPECT_EQ(json::parse(cli.out)["platform"], 1);
+  auto plain = ::ambertide::testing::RunCliBinary(
+      {"search", "--platform", "any", "QQLESS"}, Config(dir_, platforms));
+  EXPECT_EQ(plain.out.substr(0, plain.out.find('\n')), "平台: 网易音乐");
+  EXPECT_NE(plain.out.find("\n标题: Bad Apple!!\n"), std::string::npos);
 }
 
 TEST_F(ServeTest, FiftyIdenticalSearchesShareOneLookupAndTheCacheKeepsIt) {
@@ -344,8 +348,9 @@ TEST_F(ServeTest, EachClientAddressHasItsRate) {
 
 TEST_F(ServeTest, TheToken) {
   LoopbackServer platforms(PlatformRoutes());
-  std::string config =
-      Config(dir_, platforms, {{"serve", "token", "s3cret-token"}});
+  std::string config = Config(
+      dir_, platforms,
+      {{"serve", "token", "s3cret-token"}, {"serve", "log", "json"}});
   {
     // Other machines may reach it only with a token.
     TempDir other;
@@ -378,12 +383,25 @@ TEST_F(ServeTest, TheToken) {
     EXPECT_EQ(HttpCall(port, "GET", c.target, headers).status, c.status)
         << c.target << " " << c.authorization;
   }
-  EXPECT_EQ(serve.Log().find("s3cret-token"), std::string::npos);
+  // JSON log lines, without the token.
+  std::string log = serve.Log();
+  EXPECT_EQ(log.find("s3cret-token"), std::string::npos) << log;
+  size_t lines = 0;
+  for (size_t start = 0, end; (end = log.find('\n', start)) != log.npos;
+       start = end + 1) {
+    json line = json::parse(log.substr(start, end - start));
+    EXPECT_TRUE(line.contains("status") && line.contains("ms") &&
+                line.contains("cache"));
+    ++lines;
+  }
+  EXPECT_EQ(lines, 7u);
+  EXPECT_NE(log.find(R"("path":"/v1/platforms")"), std::string::npos);
 }
 
 TEST_F(ServeTest, OneBotQuickRepliesAndTheSignature) {
   LoopbackServer platforms(PlatformRoutes());
-  ServeProcess serve(Config(dir_, platforms, {{"onebot", "secret", "k3y"}}));
+  ServeProcess serve(Config(dir_, platforms,
+                            {{"onebot", "secret", "k3y"}, {"serve", "rate", "5"}}));
   ASSERT_TRUE(serve.started()) << serve.Log();
   auto post = [&](const json& event, const std::string& signature) {
     std::string body = event.dump();
@@ -423,6 +441,17 @@ TEST_F(ServeTest, OneBotQuickRepliesAndTheSignature) {
                     {"self_id", 10001}};
   EXPECT_EQ(post(heartbeat, "right").status, 204);
   EXPECT_EQ(post(GroupMessage("点歌 晴天"), "sha1=0000").status, 403);
+  // One implementation posts for every chat user: the limit is per user,
+  // and only song requests count.
+  for (int i = 0; i < 12; ++i) post(GroupMessage("今天天气不错"), "right");
+  int limited = 0;
+  for (int i = 0; i < 12; ++i) {
+    if (post(GroupMessage("点歌 晴天"), "right").status == 429) ++limited;
+  }
+  EXPECT_GE(limited, 1);
+  json other_user = GroupMessage("点歌 晴天");
+  other_user["user_id"] = 30003;
+  EXPECT_EQ(post(other_user, "right").status, 200);
   EXPECT_EQ(post(GroupMessage("点歌 晴天"), "").status, 403);
   EXPECT_EQ(serve.Log().find("k3y"), std::string::npos);
 }
@@ -436,7 +465,8 @@ TEST_F(ServeTest, ReverseWebSocketAnswersWithActionFrames) {
   ASSERT_TRUE(serve.started()) << serve.Log();
 
   net::io_context io;
-  auto connect = [&](const std::string& token) {
+  auto connect = [&](const std::string& token,
+                     const std::string& path = "/onebot/v11/ws") {
     auto ws = std::make_unique<websocket::stream<beast::tcp_stream>>(io);
     beast::get_lowest_layer(*ws).connect(net::ip::tcp::endpoint(
         net::ip::make_address("127.0.0.1"),
@@ -446,15 +476,19 @@ TEST_F(ServeTest, ReverseWebSocketAnswersWithActionFrames) {
         [token](websocket::request_type& request) {
           request.set("X-Self-ID", "10001");
           request.set("X-Client-Role", "Universal");
-          request.set(beast::http::field::authorization, "Bearer " + token);
+          if (!token.empty()) {
+            request.set(beast::http::field::authorization, "Bearer " + token);
+          }
         }));
-    ws->handshake("127.0.0.1", "/onebot/v11/ws");
+    ws->handshake("127.0.0.1", path);
     ws->text(true);
     return ws;
   };
   EXPECT_THROW(connect("wrong"), beast::system_error);
   auto first = connect("wstoken");
-  auto second = connect("wstoken");
+  EXPECT_THROW(connect(""), beast::system_error);
+  // The other spelling of the address, with the token in the query.
+  auto second = connect("", "/onebot/v11/ws/?access_token=wstoken");
   auto read = [](websocket::stream<beast::tcp_stream>& ws) {
     beast::flat_buffer buffer;
     ws.read(buffer);
