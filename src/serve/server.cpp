@@ -109,9 +109,9 @@ std::string LoggedTarget(std::string_view target) {
     size_t amp = query.find('&');
     std::string_view pair = query.substr(0, amp);
     query = amp == query.npos ? std::string_view() : query.substr(amp + 1);
-    if (pair.substr(0, 13) == "access_token=" || pair == "access_token") {
-      continue;
-    }
+    // Compared decoded, as the token check reads it.
+    std::string name(pair.substr(0, pair.find('=')));
+    if (UrlDecode(name) == "access_token") continue;
     out += separator;
     out.append(pair);
     separator = '&';
@@ -722,13 +722,16 @@ void Server::Impl::HandleOneBotPost(const Request& request, Reply reply) {
   SongRequest song = *ask;
   bool ok = Search(
       song.platform, song.keyword, "", song.rank > 1 ? song.rank : 0,
-      [reply, song](std::shared_ptr<const SearchReport> report, bool cached) {
+      [reply, song, group = event.messageType == "group"](
+          std::shared_ptr<const SearchReport> report, bool cached) {
         if (!report) {
           reply(ErrorAnswer(503, "too many searches waiting"));
           return;
         }
         Json quick = {{"reply", ReplyMessage(*report, song)},
                       {"auto_escape", false}};
+        // A music code must be a message of its own: no at in front of it.
+        if (group && report->found) quick["at_sender"] = false;
         Answer answer = JsonAnswer(200, quick);
         answer.platform = PlatformName(report->platform);
         answer.outcome = report->found ? "hit" : "no_hit";

@@ -374,6 +374,7 @@ TEST_F(ServeTest, TheToken) {
            {"/v1/platforms", "Bearer s3cret", 401},
            {"/v1/platforms?access_token=s3cret-token", "", 200},
            {"/v1/platforms?access_token=wrong", "", 401},
+           {"/v1/platforms?x=1&access%5Ftoken=s3cret-token", "", 200},
            {"/healthz", "", 401},
        }) {
     std::vector<std::pair<std::string, std::string>> headers;
@@ -394,7 +395,7 @@ TEST_F(ServeTest, TheToken) {
                 line.contains("cache"));
     ++lines;
   }
-  EXPECT_EQ(lines, 7u);
+  EXPECT_EQ(lines, 8u);
   EXPECT_NE(log.find(R"("path":"/v1/platforms")"), std::string::npos);
 }
 
@@ -431,9 +432,10 @@ TEST_F(ServeTest, OneBotQuickRepliesAndTheSignature) {
     HttpReply reply = post(GroupMessage(c.text), "right");
     EXPECT_EQ(reply.status, c.status) << c.text;
     if (c.status == 200) {
-      EXPECT_EQ(json::parse(reply.body),
-                (json{{"reply", c.reply}, {"auto_escape", false}}))
-          << c.text;
+      json quick = {{"reply", c.reply}, {"auto_escape", false}};
+      // A group's music code goes without an at of the sender.
+      if (c.reply.rfind("[CQ:music", 0) == 0) quick["at_sender"] = false;
+      EXPECT_EQ(json::parse(reply.body), quick) << c.text;
     }
   }
   json heartbeat = {{"post_type", "meta_event"},
