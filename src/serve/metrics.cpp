@@ -27,11 +27,13 @@ void Metrics::CountLookup(const std::string& platform, LookupStatus status,
   }
   ++histogram.count;
   histogram.sum += seconds;
-  std::string outcome(LookupStatusName(status));
-  ++outcomes_[{platform, outcome}];
-  if (status == LookupStatus::kRefused || status == LookupStatus::kUnreachable) {
-    ++failures_[{platform, outcome}];
-  }
+  ++outcomes_[{platform, std::string(LookupStatusName(status))}];
+}
+
+void Metrics::CountUpstreamFailure(const std::string& platform,
+                                   const std::string& failureClass) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ++failures_[{platform, failureClass}];
 }
 
 void Metrics::CountCache(bool hit) { (hit ? cache_hits_ : cache_misses_)++; }
@@ -71,8 +73,8 @@ std::string Metrics::Text() const {
            "\n";
   }
   out +=
-      "# HELP ambertide_upstream_failures_total Lookups the platform refused "
-      "or never answered, by class.\n"
+      "# HELP ambertide_upstream_failures_total Failed platform requests, by "
+      "class.\n"
       "# TYPE ambertide_upstream_failures_total counter\n";
   for (const auto& [key, count] : failures_) {
     out += "ambertide_upstream_failures_total{platform=\"" + key.first +

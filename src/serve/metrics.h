@@ -19,6 +19,10 @@ class Metrics {
   // One finished lookup of `platform` (its short name).
   void CountLookup(const std::string& platform, LookupStatus status,
                    double seconds);
+  // One failed upstream request of `platform`: "transport" (no answer),
+  // "http_4xx", "http_5xx", or "refused" (the platform's own words).
+  void CountUpstreamFailure(const std::string& platform,
+                            const std::string& failureClass);
   void CountCache(bool hit);
   // -1: no shared cache configured; 0: away; 1: connected.
   void SetSharedCache(int state) { shared_cache_ = state; }

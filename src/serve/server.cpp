@@ -538,6 +538,26 @@ bool Server::Impl::Search(
           metrics_.CountLookup(
               PlatformName(index), report.lookup.status,
               std::chrono::duration<double>(Clock::now() - started).count());
+          bool http_failed = false;
+          for (const RequestRecord& record : report.lookup.requests) {
+            std::string failure;
+            if (!record.failure.empty()) {
+              failure = "transport";
+            } else if (record.httpStatus >= 500) {
+              failure = "http_5xx";
+            } else if (record.httpStatus >= 400) {
+              failure = "http_4xx";
+            }
+            if (failure.empty()) continue;
+            http_failed = true;
+            metrics_.CountUpstreamFailure(PlatformName(index), failure);
+          }
+          if (report.lookup.status == LookupStatus::kRefused && !http_failed) {
+            metrics_.CountUpstreamFailure(PlatformName(index), "refused");
+          }
+          // Nothing answers with the requests; the cache need not keep them.
+          report.lookup.requests.clear();
+          report.lookup.requests.shrink_to_fit();
           return report;
         },
         std::move(finished));

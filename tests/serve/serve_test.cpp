@@ -157,6 +157,7 @@ TEST_F(ServeTest, RoutesAndTheJsonShape) {
   EXPECT_EQ(moded.headers["content-type"], "text/plain; charset=utf-8");
   EXPECT_EQ(moded.body, "[CQ:music,id=22645196,type=163]");
 
+  EXPECT_EQ(HttpGet(port, "/v1/search?keyword=x&platform=kugou").status, 404);
   HttpReply nothing = HttpGet(port, "/v1/search?keyword=NONE&platform=1");
   EXPECT_EQ(nothing.status, 404);
   EXPECT_EQ(json::parse(nothing.body)["cq"], "");
@@ -186,7 +187,9 @@ TEST_F(ServeTest, RoutesAndTheJsonShape) {
         "ambertide_requests_total{route=\"/v1/search\",status=\"400\"} 7",
         "ambertide_lookup_seconds_bucket{platform=\"netease\",le=\"+Inf\"}",
         "ambertide_lookups_total{platform=\"netease\",outcome=\"hit\"}",
-        "ambertide_cache_hits_total 2", "ambertide_cache_misses_total"}) {
+        "ambertide_cache_hits_total 2", "ambertide_cache_misses_total",
+        // Kugou's search path has no route here: the server answers 404.
+        "ambertide_upstream_failures_total{platform=\"kugou\",class=\"http_4xx\"} 1"}) {
     EXPECT_NE(metrics.find(line), std::string::npos) << line << "\n"
                                                      << metrics;
   }
