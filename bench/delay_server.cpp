@@ -5,8 +5,6 @@
 // standard input closes.
 //
 // Usage: delay_server PATH=FILE=DELAY_MS...
-#include <utility>  // before Boost.Asio 1.74, which uses std::exchange
-
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -18,6 +16,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>  // before Boost.Asio 1.74, which uses std::exchange
 #include <vector>
 
 namespace net = boost::asio;
@@ -34,7 +33,8 @@ struct Route {
 class Session : public std::enable_shared_from_this<Session> {
  public:
   Session(tcp::socket socket, const std::vector<Route>& routes)
-      : stream_(std::move(socket)), timer_(stream_.get_executor()),
+      : stream_(std::move(socket)),
+        timer_(stream_.get_executor()),
         routes_(routes) {}
 
   void Read() {
@@ -103,8 +103,8 @@ int main(int argc, char** argv) {
                       std::atoi(arg.c_str() + second + 1)});
   }
   net::io_context io;
-  tcp::acceptor acceptor(
-      io, tcp::endpoint(net::ip::make_address("127.0.0.1"), 0));
+  tcp::acceptor acceptor(io,
+                         tcp::endpoint(net::ip::make_address("127.0.0.1"), 0));
   acceptor.listen(4096);
   std::printf("%d\n", acceptor.local_endpoint().port());
   std::fflush(stdout);

@@ -6,8 +6,6 @@
 // Usage: serve_load PORT CONNECTIONS TOTAL TARGET
 
 // Before Boost.Asio: 1.74 uses std::exchange without including it.
-#include <utility>
-
 #include <algorithm>
 #include <atomic>
 #include <boost/asio.hpp>
@@ -19,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace net = boost::asio;
@@ -81,7 +80,8 @@ int main(int argc, char** argv) {
     });
   }
   for (auto& thread : threads) thread.join();
-  double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+  double seconds =
+      std::chrono::duration<double>(Clock::now() - started).count();
   std::sort(latencies.begin(), latencies.end());
   auto at = [&](double q) {
     if (latencies.empty()) return 0.0;
@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
   std::printf(
       "{\"count\": %zu, \"seconds\": %.3f, \"rps\": %.0f, \"p50_ms\": %.2f, "
       "\"p99_ms\": %.2f, \"failed\": %ld}\n",
-      latencies.size(), seconds, latencies.size() / seconds, at(0.50),
-      at(0.99), failed.load());
+      latencies.size(), seconds, latencies.size() / seconds, at(0.50), at(0.99),
+      failed.load());
   return 0;
 }

@@ -1,10 +1,10 @@
 #include "cli/cli.h"
 
-#include "cli/serve_command.h"
 #include <charconv>
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "cli/serve_command.h"
 #include "dispatch/any_search.h"
 #include "dispatch/search_dispatch.h"
 #include "dispatch/search_report.h"
@@ -30,9 +30,10 @@ constexpr char kUsage[] =
     "\n"
     "Commands:\n"
     "  search [options] KEYWORD   the first hit on a platform\n"
-    "      --platform N      0 to 13 (default 0, QQ音乐), a short name, or any:\n"
-    "                        the open music platforms at once, the first\n"
-    "                        of [search] any_order with a media address\n"
+    "      --platform N      0 to 13 (default 0, QQ音乐), a short name or\n"
+    "                        any: the open music platforms at once, the\n"
+    "                        first of [search] any_order with a media\n"
+    "                        address\n"
     "      --mode M          print the lookup's answer in output mode M:\n"
     "                        4 the field list, 2 a CQ code, 1/3/5 the XML "
     "card\n"
@@ -52,9 +53,10 @@ constexpr char kUsage[] =
     "      --proxy HOST:PORT --proxy-user U --proxy-password P\n"
     "      --timeout S       seconds per phase (default 30)\n"
     "      --no-merge        do not merge response cookies into --cookies\n"
-    "  serve [--listen ADDR:PORT]   the search service for chat bots, HTTP/JSON\n"
-    "                        and OneBot v11, until SIGINT or SIGTERM (default\n"
-    "                        127.0.0.1:8181; settings in [serve] and [onebot])\n"
+    "  serve [--listen ADDR:PORT]   the search service for chat bots:\n"
+    "                        HTTP/JSON and OneBot v11, until SIGINT or\n"
+    "                        SIGTERM (default 127.0.0.1:8181; settings in\n"
+    "                        [serve] and [onebot])\n"
     "\n"
     "Global options:\n"
     "  --config FILE   settings file (default: $AMBERTIDE_CONFIG, else\n"
@@ -166,8 +168,8 @@ int RunSearchCommand(const std::vector<std::string>& args, size_t i,
     return empty ? kExitNothing : kExitOk;
   }
 
-  SearchReport report = any ? RunAnySearch(keyword)
-                            : RunSearchReport(platform, keyword);
+  SearchReport report =
+      any ? RunAnySearch(keyword) : RunSearchReport(platform, keyword);
   const auto& fields = report.fields;
   const std::string& lyrics = report.lyrics;
   bool noticed = report.noticed;

@@ -54,8 +54,8 @@ int RunServeCommand(const std::vector<std::string>& args, size_t i,
   sigwait(&signals, &received);
   {
     std::lock_guard<std::mutex> lock(*log_mutex);
-    err << "ambertide-cli serve: " << (received == SIGINT ? "SIGINT" : "SIGTERM")
-        << ", stopping\n";
+    err << "ambertide-cli serve: "
+        << (received == SIGINT ? "SIGINT" : "SIGTERM") << ", stopping\n";
   }
   server.Stop();
   return 0;

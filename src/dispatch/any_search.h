@@ -50,8 +50,7 @@ using PlatformSearch = std::function<SearchReport(int platform)>;
 // Runs `search` for every platform of `order` at once and returns the
 // choice as soon as it is made; the lower platforms' searches finish in the
 // background. An empty order finds nothing.
-SearchReport RunAnySearch(const std::vector<int>& order,
-                          PlatformSearch search);
+SearchReport RunAnySearch(const std::vector<int>& order, PlatformSearch search);
 // The same over AnyPlatformOrder() with RunSearchReport.
 SearchReport RunAnySearch(std::string_view keyword,
                           const LookupOptions& options = {});

@@ -68,9 +68,8 @@ std::string Metrics::Text() const {
       "# HELP ambertide_lookups_total Platform lookups, by outcome.\n"
       "# TYPE ambertide_lookups_total counter\n";
   for (const auto& [key, count] : outcomes_) {
-    out += "ambertide_lookups_total{platform=\"" + key.first +
-           "\",outcome=\"" + key.second + "\"} " + std::to_string(count) +
-           "\n";
+    out += "ambertide_lookups_total{platform=\"" + key.first + "\",outcome=\"" +
+           key.second + "\"} " + std::to_string(count) + "\n";
   }
   out +=
       "# HELP ambertide_upstream_failures_total Failed platform requests, by "

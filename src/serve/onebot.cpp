@@ -65,9 +65,7 @@ std::string SegmentText(const Json& segment) {
   return code + "]";
 }
 
-bool IsBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 std::string_view TrimLeft(std::string_view s) {
   while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
@@ -253,8 +251,9 @@ std::string MusicCode(int platform, const std::string& songId,
            "]";
   }
   return "[CQ:music,type=custom,url=" + CqEscape(song.pageUrl) +
-         ",audio=" + CqEscape(song.audioUrl) + ",title=" +
-         CqEscape(song.title) + ",content=" + CqEscape(song.singer) +
+         ",audio=" + CqEscape(song.audioUrl) +
+         ",title=" + CqEscape(song.title) +
+         ",content=" + CqEscape(song.singer) +
          ",image=" + CqEscape(song.coverUrl) + "]";
 }
 

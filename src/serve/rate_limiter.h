@@ -24,8 +24,7 @@ class RateLimiter {
     auto [it, fresh] = buckets_.try_emplace(client, Bucket{burst_, now});
     Bucket& bucket = it->second;
     if (!fresh) {
-      double seconds =
-          std::chrono::duration<double>(now - bucket.last).count();
+      double seconds = std::chrono::duration<double>(now - bucket.last).count();
       bucket.tokens = std::min(burst_, bucket.tokens + seconds * rate_);
       bucket.last = now;
     }

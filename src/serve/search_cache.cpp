@@ -124,8 +124,8 @@ void SharedCache::Away(const std::string& why) {
   metrics_.SetSharedCache(0);
   if (!away_) {
     away_ = true;
-    log_("shared cache " + host_ + ":" + std::to_string(port_) +
-         " is away (" + why + "); searching without it until it is back");
+    log_("shared cache " + host_ + ":" + std::to_string(port_) + " is away (" +
+         why + "); searching without it until it is back");
   }
 }
 
@@ -193,9 +193,9 @@ SearchCache::SearchCache(Options options, WorkerPool& pool, Metrics& metrics,
 }
 
 int SearchCache::LifetimeSeconds(const SearchReport& report) const {
-  bool good = report.found && (!report.audio().empty() ||
-                               !report.lyrics.empty() ||
-                               report.lookup.status == LookupStatus::kHit);
+  bool good =
+      report.found && (!report.audio().empty() || !report.lyrics.empty() ||
+                       report.lookup.status == LookupStatus::kHit);
   return good ? options_.cacheSeconds : options_.emptySeconds;
 }
 
@@ -277,7 +277,8 @@ bool SearchCache::Get(const std::string& key,
     auto report = std::make_shared<const SearchReport>(compute());
     int seconds = LifetimeSeconds(*report);
     Store(key, report, seconds);
-    if (shared_ && seconds > 0) shared_->Set(key, ReportToText(*report), seconds);
+    if (shared_ && seconds > 0)
+      shared_->Set(key, ReportToText(*report), seconds);
     Finish(key, report, false);
   });
   if (!posted) {

@@ -67,8 +67,7 @@ bool LoadServeOptions(const Settings& settings, std::string_view listen,
     return false;
   }
   options->cacheSeconds = static_cast<int>(value);
-  if (!ReadNumber(settings, "serve", "empty_cache_seconds", 0, &value,
-                  error)) {
+  if (!ReadNumber(settings, "serve", "empty_cache_seconds", 0, &value, error)) {
     return false;
   }
   options->emptySeconds = static_cast<int>(value);

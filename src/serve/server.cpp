@@ -1,7 +1,6 @@
 #include "serve/server.h"
 
 #include <atomic>
-#include <utility>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -12,6 +11,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "dispatch/any_search.h"
@@ -192,7 +192,8 @@ class Server::Impl : public std::enable_shared_from_this<Server::Impl> {
                    std::function<void(std::string)> send);
   bool Authorized(const Request& request) const;
   void LogRequest(std::string_view method, std::string_view target,
-                  const Answer& answer, long long ms, const std::string& client);
+                  const Answer& answer, long long ms,
+                  const std::string& client);
   void Count(const std::string& route, int status) {
     metrics_.CountRequest(route, status);
   }
@@ -205,10 +206,10 @@ class Server::Impl : public std::enable_shared_from_this<Server::Impl> {
   void Accept();
   // The search behind every route: one platform (-1: any). False when the
   // queue is full.
-  bool Search(int platform, const std::string& keyword,
-              const std::string& quality, int listCount,
-              std::function<void(std::shared_ptr<const SearchReport>, bool)>
-                  done);
+  bool Search(
+      int platform, const std::string& keyword, const std::string& quality,
+      int listCount,
+      std::function<void(std::shared_ptr<const SearchReport>, bool)> done);
   void HandleSearch(const std::vector<std::pair<std::string, std::string>>& q,
                     Reply reply);
   void HandleOneBotPost(const Request& request, Reply reply);
@@ -225,8 +226,7 @@ class Server::Impl : public std::enable_shared_from_this<Server::Impl> {
   net::io_context io_;
   tcp::acceptor acceptor_;
   // Keeps the threads running while every connection waits for a lookup.
-  std::optional<net::executor_work_guard<net::io_context::executor_type>>
-      work_;
+  std::optional<net::executor_work_guard<net::io_context::executor_type>> work_;
   std::vector<std::thread> threads_;
   std::string bound_;
   std::atomic<int> active_{0};
@@ -238,8 +238,7 @@ class Server::Impl : public std::enable_shared_from_this<Server::Impl> {
 
 namespace {
 
-class WebSocketSession
-    : public std::enable_shared_from_this<WebSocketSession> {
+class WebSocketSession : public std::enable_shared_from_this<WebSocketSession> {
  public:
   WebSocketSession(tcp::socket socket, std::shared_ptr<Server::Impl> server)
       : ws_(std::move(socket)), server_(std::move(server)) {}
@@ -251,9 +250,10 @@ class WebSocketSession
     timeouts.keep_alive_pings = true;
     ws_.set_option(timeouts);
     ws_.read_message_max(server_->options().bodyLimit);
-    ws_.async_accept(request, [self = shared_from_this()](beast::error_code ec) {
-      if (!ec) self->Read();
-    });
+    ws_.async_accept(request,
+                     [self = shared_from_this()](beast::error_code ec) {
+                       if (!ec) self->Read();
+                     });
   }
 
   void Send(std::string frame) {
@@ -266,17 +266,17 @@ class WebSocketSession
 
  private:
   void Read() {
-    ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code ec,
-                                                        size_t) {
-      if (ec) return;
-      std::string frame = beast::buffers_to_string(self->buffer_.data());
-      self->buffer_.consume(self->buffer_.size());
-      std::weak_ptr<WebSocketSession> weak = self;
-      self->server_->HandleFrame(frame, [weak](std::string action) {
-        if (auto session = weak.lock()) session->Send(std::move(action));
-      });
-      self->Read();
-    });
+    ws_.async_read(
+        buffer_, [self = shared_from_this()](beast::error_code ec, size_t) {
+          if (ec) return;
+          std::string frame = beast::buffers_to_string(self->buffer_.data());
+          self->buffer_.consume(self->buffer_.size());
+          std::weak_ptr<WebSocketSession> weak = self;
+          self->server_->HandleFrame(frame, [weak](std::string action) {
+            if (auto session = weak.lock()) session->Send(std::move(action));
+          });
+          self->Read();
+        });
   }
 
   void Write() {
@@ -358,8 +358,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
         request, client_,
         [self, method, target, started, version, keep_alive](Answer answer) {
           net::post(self->stream_.get_executor(),
-                    [self, answer = std::move(answer), method, target,
-                     started, version, keep_alive]() mutable {
+                    [self, answer = std::move(answer), method, target, started,
+                     version, keep_alive]() mutable {
                       self->Write(std::move(answer), method, target, started,
                                   version, keep_alive, /*counted=*/true);
                     });
@@ -389,19 +389,18 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     response->keep_alive(keep);
     response->prepare_payload();
     stream_.expires_after(server_->options().ioTimeout);
-    http::async_write(
-        stream_, *response,
-        [self = shared_from_this(), response, keep, counted](
-            beast::error_code ec, size_t) {
-          if (counted) --self->server_->active();
-          if (ec || !keep) {
-            beast::error_code ignored;
-            self->stream_.socket().shutdown(tcp::socket::shutdown_send,
-                                            ignored);
-            return;
-          }
-          self->Read();
-        });
+    http::async_write(stream_, *response,
+                      [self = shared_from_this(), response, keep, counted](
+                          beast::error_code ec, size_t) {
+                        if (counted) --self->server_->active();
+                        if (ec || !keep) {
+                          beast::error_code ignored;
+                          self->stream_.socket().shutdown(
+                              tcp::socket::shutdown_send, ignored);
+                          return;
+                        }
+                        self->Read();
+                      });
   }
 
   beast::tcp_stream stream_;
@@ -493,9 +492,8 @@ bool Server::Impl::Authorized(const Request& request) const {
   size_t question = target.find('?');
   if (question == target.npos) return false;
   bool present = false;
-  std::string token =
-      QueryValue(QueryValues(target.substr(question + 1)), "access_token",
-                 &present);
+  std::string token = QueryValue(QueryValues(target.substr(question + 1)),
+                                 "access_token", &present);
   return present && SecretsEqual(token, options_.token);
 }
 
@@ -505,16 +503,16 @@ void Server::Impl::LogRequest(std::string_view method, std::string_view target,
   std::string path = LoggedTarget(target);
   std::string line;
   if (options_.jsonLog) {
-    Json object = {{"time", UtcNow()},       {"client", client},
-                   {"method", method},       {"path", path},
-                   {"status", answer.status}, {"platform", answer.platform},
+    Json object = {{"time", UtcNow()},          {"client", client},
+                   {"method", method},          {"path", path},
+                   {"status", answer.status},   {"platform", answer.platform},
                    {"outcome", answer.outcome}, {"ms", ms},
                    {"cache", answer.cache}};
     line = JsonText(object);
   } else {
     line = UtcNow() + " " + client + " " + std::string(method) + " " + path +
-           " " + std::to_string(answer.status) + " platform=" +
-           answer.platform + " outcome=" + answer.outcome +
+           " " + std::to_string(answer.status) +
+           " platform=" + answer.platform + " outcome=" + answer.outcome +
            " ms=" + std::to_string(ms) + " cache=" + answer.cache;
   }
   log_(line);
@@ -666,23 +664,23 @@ void Server::Impl::HandleSearch(
     mode = std::stoi(mode_text);
     LookupOptions options;
     options.quality = quality;
-    bool posted = pool_.TryPost([this, reply, platform, keyword, mode,
-                                 options]() {
-      auto started = Clock::now();
-      LookupOutcome outcome;
-      {
-        ThreadOutputMode scoped(mode);
-        outcome = RunPlatformLookupReport(platform, keyword, options);
-      }
-      metrics_.CountLookup(
-          PlatformName(platform), outcome.status,
-          std::chrono::duration<double>(Clock::now() - started).count());
-      Answer answer = TextAnswer(200, outcome.text);
-      answer.platform = PlatformName(platform);
-      answer.outcome = std::string(LookupStatusName(outcome.status));
-      answer.cache = "no";
-      reply(std::move(answer));
-    });
+    bool posted =
+        pool_.TryPost([this, reply, platform, keyword, mode, options]() {
+          auto started = Clock::now();
+          LookupOutcome outcome;
+          {
+            ThreadOutputMode scoped(mode);
+            outcome = RunPlatformLookupReport(platform, keyword, options);
+          }
+          metrics_.CountLookup(
+              PlatformName(platform), outcome.status,
+              std::chrono::duration<double>(Clock::now() - started).count());
+          Answer answer = TextAnswer(200, outcome.text);
+          answer.platform = PlatformName(platform);
+          answer.outcome = std::string(LookupStatusName(outcome.status));
+          answer.cache = "no";
+          reply(std::move(answer));
+        });
     if (!posted) Answer503(reply);
     return;
   }
@@ -690,8 +688,9 @@ void Server::Impl::HandleSearch(
       platform, keyword, quality, limit,
       [reply, limit](std::shared_ptr<const SearchReport> report, bool cached) {
         if (!report) {
-          reply(ErrorAnswer(503, "too many searches waiting; try again "
-                                 "shortly"));
+          reply(ErrorAnswer(503,
+                            "too many searches waiting; try again "
+                            "shortly"));
           return;
         }
         Answer answer;
@@ -716,8 +715,8 @@ void Server::Impl::HandleOneBotPost(const Request& request, Reply reply) {
     auto header = request.find("X-Signature");
     std::string_view signature;
     if (header != request.end()) {
-      signature = std::string_view(header->value().data(),
-                                   header->value().size());
+      signature =
+          std::string_view(header->value().data(), header->value().size());
     }
     if (!SignatureMatches(options_.secret, body, signature)) {
       reply(ErrorAnswer(403, "the X-Signature does not match the body"));
@@ -740,24 +739,25 @@ void Server::Impl::HandleOneBotPost(const Request& request, Reply reply) {
     return;
   }
   SongRequest song = *ask;
-  bool ok = Search(
-      song.platform, song.keyword, "", song.rank > 1 ? song.rank : 0,
-      [reply, song, group = event.messageType == "group"](
-          std::shared_ptr<const SearchReport> report, bool cached) {
-        if (!report) {
-          reply(ErrorAnswer(503, "too many searches waiting"));
-          return;
-        }
-        Json quick = {{"reply", ReplyMessage(*report, song)},
-                      {"auto_escape", false}};
-        // A music code must be a message of its own: no at in front of it.
-        if (group && report->found) quick["at_sender"] = false;
-        Answer answer = JsonAnswer(200, quick);
-        answer.platform = PlatformName(report->platform);
-        answer.outcome = report->found ? "hit" : "no_hit";
-        answer.cache = cached ? "hit" : "miss";
-        reply(std::move(answer));
-      });
+  bool ok =
+      Search(song.platform, song.keyword, "", song.rank > 1 ? song.rank : 0,
+             [reply, song, group = event.messageType == "group"](
+                 std::shared_ptr<const SearchReport> report, bool cached) {
+               if (!report) {
+                 reply(ErrorAnswer(503, "too many searches waiting"));
+                 return;
+               }
+               Json quick = {{"reply", ReplyMessage(*report, song)},
+                             {"auto_escape", false}};
+               // A music code must be a message of its own: no at in front of
+               // it.
+               if (group && report->found) quick["at_sender"] = false;
+               Answer answer = JsonAnswer(200, quick);
+               answer.platform = PlatformName(report->platform);
+               answer.outcome = report->found ? "hit" : "no_hit";
+               answer.cache = cached ? "hit" : "miss";
+               reply(std::move(answer));
+             });
   if (!ok) Answer503(reply);
 }
 
@@ -794,14 +794,15 @@ void Server::Impl::HandleFrame(const std::string& frame,
         std::string message =
             report ? ReplyMessage(*report, song) : NotFoundText(song.keyword);
         if (event.messageType == "group") {
-          action = {{"action", "send_group_msg"},
-                    {"params",
-                     {{"group_id", event.groupId}, {"message", message}}},
-                    {"echo", echo}};
+          action = {
+              {"action", "send_group_msg"},
+              {"params", {{"group_id", event.groupId}, {"message", message}}},
+              {"echo", echo}};
         } else {
-          action = {{"action", "send_private_msg"},
-                    {"params", {{"user_id", event.userId}, {"message", message}}},
-                    {"echo", echo}};
+          action = {
+              {"action", "send_private_msg"},
+              {"params", {{"user_id", event.userId}, {"message", message}}},
+              {"echo", echo}};
         }
         send(JsonText(action));
         Answer answer;
@@ -817,15 +818,14 @@ void Server::Impl::HandleFrame(const std::string& frame,
                          "-");
       });
   if (!ok) {
-    Json action = {{"action", event.messageType == "group"
-                                  ? "send_group_msg"
-                                  : "send_private_msg"},
-                   {"params",
-                    {{event.messageType == "group" ? "group_id" : "user_id",
-                      event.messageType == "group" ? event.groupId
-                                                   : event.userId},
-                     {"message", "点歌的人太多了，请稍后再试"}}},
-                   {"echo", echo}};
+    Json action = {
+        {"action",
+         event.messageType == "group" ? "send_group_msg" : "send_private_msg"},
+        {"params",
+         {{event.messageType == "group" ? "group_id" : "user_id",
+           event.messageType == "group" ? event.groupId : event.userId},
+          {"message", "点歌的人太多了，请稍后再试"}}},
+        {"echo", echo}};
     send(JsonText(action));
   }
 }
@@ -888,10 +888,11 @@ void Server::Impl::Handle(const Request& request, const std::string& client,
     counted(JsonAnswer(200, list));
   } else if (route == "/v1/search") {
     size_t question = target.find('?');
-    HandleSearch(QueryValues(question == target.npos
-                                 ? std::string_view()
-                                 : std::string_view(target).substr(question + 1)),
-                 std::move(counted));
+    HandleSearch(
+        QueryValues(question == target.npos
+                        ? std::string_view()
+                        : std::string_view(target).substr(question + 1)),
+        std::move(counted));
   } else {
     counted(ErrorAnswer(404, "no such route"));
   }

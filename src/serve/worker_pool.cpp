@@ -45,8 +45,8 @@ bool WorkerPool::Shutdown(std::chrono::steady_clock::time_point deadline) {
   std::unique_lock<std::mutex> lock(mutex_);
   stopping_ = true;
   wake_.notify_all();
-  bool done = idle_.wait_until(
-      lock, deadline, [&] { return queue_.empty() && running_ == 0; });
+  bool done = idle_.wait_until(lock, deadline,
+                               [&] { return queue_.empty() && running_ == 0; });
   if (!done) abandoned_ = true;
   return done;
 }

@@ -85,9 +85,10 @@ TEST(AnySearchTest, AnswersWithoutWaitingForLowerPlatforms) {
   });
   EXPECT_EQ(choice.platform, 0);
   release.set_value();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
-  EXPECT_FALSE(RunAnySearch({}, [](int p) { return Report(p, true, true); })
-                   .found);
+  EXPECT_LT(std::chrono::steady_clock::now() - started,
+            std::chrono::seconds(5));
+  EXPECT_FALSE(
+      RunAnySearch({}, [](int p) { return Report(p, true, true); }).found);
 }
 
 }  // namespace

@@ -14,8 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The event's text, or the raw bytes as a message.
   const std::string& text =
       event.kind == ambertide::OneBotEvent::kMessage ? event.text : input;
-  for (std::int64_t self : {std::int64_t{0}, event.selfId,
-                            std::int64_t{10001}}) {
+  for (std::int64_t self :
+       {std::int64_t{0}, event.selfId, std::int64_t{10001}}) {
     auto request = ambertide::ParseSongRequest(text, "点歌", self);
     if (!request) continue;
     if (request->keyword.empty() || request->rank < 1 ||
@@ -28,8 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (entry == nullptr || entry->closed) std::abort();
     }
     ambertide::SongInfo song{text, text, request->keyword, text, text};
-    std::string code = ambertide::MusicCode(request->platform < 0 ? 4 : request->platform,
-                                            request->keyword, song);
+    std::string code = ambertide::MusicCode(
+        request->platform < 0 ? 4 : request->platform, request->keyword, song);
     // Nothing the user typed may close the code early.
     if (code.find(']') != code.size() - 1) std::abort();
   }

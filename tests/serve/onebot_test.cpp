@@ -41,7 +41,8 @@ TEST(OneBotTest, SongRequests) {
            Case{"晴天 点歌", false, 0, "", 0},
            Case{"", false, 0, "", 0},
        }) {
-    std::optional<SongRequest> request = ParseSongRequest(c.text, "点歌", 10001);
+    std::optional<SongRequest> request =
+        ParseSongRequest(c.text, "点歌", 10001);
     ASSERT_EQ(request.has_value(), c.request) << c.text;
     if (!request) continue;
     EXPECT_EQ(request->platform, c.platform) << c.text;
@@ -90,9 +91,8 @@ TEST(OneBotTest, Events) {
     EXPECT_EQ(ReadOneBotEvent(c.body).kind, c.kind) << c.body;
   }
   EXPECT_EQ(ReadOneBotEvent(R"({"retcode":100,"echo":"e2"})").retcode, 100);
-  EXPECT_EQ(ReadOneBotEvent(
-                R"({"post_type":"message","message_type":"group",)"
-                R"("user_id":"99999999999999999999999"})")
+  EXPECT_EQ(ReadOneBotEvent(R"({"post_type":"message","message_type":"group",)"
+                            R"("user_id":"99999999999999999999999"})")
                 .userId,
             0);
 }
@@ -119,12 +119,13 @@ TEST(OneBotTest, SignatureAndSecrets) {
   const char* body = "The quick brown fox jumps over the lazy dog";
   const char* mac = "sha1=de7c9b85b8b78aa6bc8a7a36f70a90701c9db4d9";
   EXPECT_TRUE(SignatureMatches("key", body, mac));
-  EXPECT_TRUE(SignatureMatches("key", body,
-                               "sha1=DE7C9B85B8B78AA6BC8A7A36F70A90701C9DB4D9"));
+  EXPECT_TRUE(SignatureMatches(
+      "key", body, "sha1=DE7C9B85B8B78AA6BC8A7A36F70A90701C9DB4D9"));
   EXPECT_FALSE(SignatureMatches("key", std::string(body) + ".", mac));
   EXPECT_FALSE(SignatureMatches("other", body, mac));
   EXPECT_FALSE(SignatureMatches("key", body, ""));
-  EXPECT_FALSE(SignatureMatches("key", body, "de7c9b85b8b78aa6bc8a7a36f70a90701c9db4d9"));
+  EXPECT_FALSE(SignatureMatches("key", body,
+                                "de7c9b85b8b78aa6bc8a7a36f70a90701c9db4d9"));
   EXPECT_TRUE(SecretsEqual("abc", "abc"));
   EXPECT_FALSE(SecretsEqual("abc", "abd"));
   EXPECT_FALSE(SecretsEqual("abc", "abcd"));

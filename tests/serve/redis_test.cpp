@@ -1,7 +1,7 @@
 // The shared cache in a Redis started for the test (Debian's redis-server),
 // stopped half-way. The platform answer is the recorded NetEase one.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -45,8 +45,8 @@ class RedisServer {
       int null = open("/dev/null", O_WRONLY);
       dup2(null, 1);
       execlp("redis-server", "redis-server", "--port",
-             std::to_string(port_).c_str(), "--bind", "127.0.0.1", "--save",
-             "", "--appendonly", "no", "--dir", dir.path().c_str(), nullptr);
+             std::to_string(port_).c_str(), "--bind", "127.0.0.1", "--save", "",
+             "--appendonly", "no", "--dir", dir.path().c_str(), nullptr);
       _exit(127);
     }
     // Ready when it takes connections.
@@ -86,11 +86,14 @@ TEST(RedisCacheTest, InstancesShareItAndKeepWorkingWhenItIsAway) {
        {{"path", "/api/song/detail/"},
         {"body_file", "fixtures/netease-api-song-detail-2017-chengdu.json"}}}));
   std::string config = WriteLoopbackConfig(
-      dir, platforms, {{"serve", "rate", "0"}, {"serve", "redis", redis.address()}});
+      dir, platforms,
+      {{"serve", "rate", "0"}, {"serve", "redis", redis.address()}});
   ServeProcess first(config);
   ServeProcess second(config);
   ASSERT_TRUE(first.started() && second.started()) << first.Log();
-  auto searches = [&] { return RequestsTo(platforms, "/api/search/get/web").size(); };
+  auto searches = [&] {
+    return RequestsTo(platforms, "/api/search/get/web").size();
+  };
   auto search = [](const ServeProcess& serve, const std::string& keyword) {
     return HttpGet(serve.port(), "/v1/search?platform=1&keyword=" + keyword);
   };
@@ -102,8 +105,8 @@ TEST(RedisCacheTest, InstancesShareItAndKeepWorkingWhenItIsAway) {
   EXPECT_EQ(shared.status, 200);
   EXPECT_EQ(json::parse(shared.body)["title"], "Bad Apple!!");
   EXPECT_EQ(searches(), 1u);
-  EXPECT_NE(HttpGet(second.port(), "/metrics").body.find(
-                "ambertide_shared_cache_up 1"),
+  EXPECT_NE(HttpGet(second.port(), "/metrics")
+                .body.find("ambertide_shared_cache_up 1"),
             std::string::npos);
 
   redis.Stop();
@@ -111,8 +114,8 @@ TEST(RedisCacheTest, InstancesShareItAndKeepWorkingWhenItIsAway) {
     EXPECT_EQ(search(second, keyword).status, 200) << keyword;
   }
   EXPECT_EQ(searches(), 4u);
-  EXPECT_NE(HttpGet(second.port(), "/metrics").body.find(
-                "ambertide_shared_cache_up 0"),
+  EXPECT_NE(HttpGet(second.port(), "/metrics")
+                .body.find("ambertide_shared_cache_up 0"),
             std::string::npos);
   std::string log = second.Log();
   size_t away = log.find("is away");

@@ -1,11 +1,10 @@
 #include "serve/serve_harness.h"
 
 #include <arpa/inet.h>
-#include <utility>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <sys/socket.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 namespace ambertide::testing {
 
@@ -70,8 +70,8 @@ void ServeProcess::Signal(int signal) const {
 }
 
 int ServeProcess::Wait(double seconds) {
-  auto deadline = std::chrono::steady_clock::now() +
-                  std::chrono::duration<double>(seconds);
+  auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   while (std::chrono::steady_clock::now() < deadline) {
     int status = 0;
     if (waitpid(pid_, &status, WNOHANG) == pid_) {
@@ -101,8 +101,8 @@ HttpReply HttpCall(
     stream.expires_after(std::chrono::seconds(20));
     stream.connect(net::ip::tcp::endpoint(net::ip::make_address("127.0.0.1"),
                                           static_cast<unsigned short>(port)));
-    http::request<http::string_body> request(
-        http::string_to_verb(method), target, 11);
+    http::request<http::string_body> request(http::string_to_verb(method),
+                                             target, 11);
     request.set(http::field::host, "127.0.0.1");
     for (const auto& [name, value] : headers) request.set(name, value);
     if (!body.empty() || method == "POST") {
@@ -145,10 +145,10 @@ std::string RawExchange(int port, const std::string& bytes, int pieces,
     close(fd);
     return received;
   }
-  auto deadline = std::chrono::steady_clock::now() +
-                  std::chrono::duration<double>(seconds);
-  size_t piece = pieces > 1 ? (bytes.size() + pieces - 1) / pieces
-                            : bytes.size();
+  auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  size_t piece =
+      pieces > 1 ? (bytes.size() + pieces - 1) / pieces : bytes.size();
   size_t sent = 0;
   fcntl(fd, F_SETFL, O_NONBLOCK);
   auto next_send = std::chrono::steady_clock::now();

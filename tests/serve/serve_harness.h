@@ -44,11 +44,10 @@ struct HttpReply {
 };
 
 // One request on a connection of its own.
-HttpReply HttpCall(int port, const std::string& method,
-                   const std::string& target,
-                   const std::vector<std::pair<std::string, std::string>>&
-                       headers = {},
-                   const std::string& body = "");
+HttpReply HttpCall(
+    int port, const std::string& method, const std::string& target,
+    const std::vector<std::pair<std::string, std::string>>& headers = {},
+    const std::string& body = "");
 inline HttpReply HttpGet(int port, const std::string& target) {
   return HttpCall(port, "GET", target);
 }

@@ -3,7 +3,6 @@
 // key, the Bad Apple search); the empty "{}" answers, the delays and every
 // OneBot event are shaped from the OneBot v11 notes.
 #include <gtest/gtest.h>
-#include <utility>
 #include <openssl/hmac.h>
 #include <signal.h>
 
@@ -14,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <thread>
+#include <utility>
 
 #include "serve/serve_harness.h"
 #include "support/fixtures.h"
@@ -88,12 +88,18 @@ std::string Hmac(const std::string& secret, const std::string& body) {
 }
 
 json GroupMessage(const std::string& text) {
-  return {{"time", 1767225600},   {"self_id", 10001},
-          {"post_type", "message"}, {"message_type", "group"},
-          {"sub_type", "normal"},  {"message_id", 7},
-          {"group_id", 123456},    {"user_id", 20002},
-          {"message", text},       {"raw_message", text},
-          {"font", 0},             {"sender", {{"user_id", 20002}}}};
+  return {{"time", 1767225600},
+          {"self_id", 10001},
+          {"post_type", "message"},
+          {"message_type", "group"},
+          {"sub_type", "normal"},
+          {"message_id", 7},
+          {"group_id", 123456},
+          {"user_id", 20002},
+          {"message", text},
+          {"raw_message", text},
+          {"font", 0},
+          {"sender", {{"user_id", 20002}}}};
 }
 
 class ServeTest : public ::testing::Test {
@@ -106,9 +112,8 @@ TEST_F(ServeTest, RoutesAndTheJsonShape) {
   ServeProcess serve(Config(dir_, platforms));
   ASSERT_TRUE(serve.started()) << serve.firstLine() << serve.Log();
   int port = serve.port();
-  EXPECT_EQ(serve.firstLine(),
-            "ambertide-cli serve: listening on 127.0.0.1:" +
-                std::to_string(port));
+  EXPECT_EQ(serve.firstLine(), "ambertide-cli serve: listening on 127.0.0.1:" +
+                                   std::to_string(port));
 
   HttpReply health = HttpGet(port, "/healthz");
   EXPECT_EQ(health.status, 200);
@@ -127,8 +132,9 @@ TEST_F(ServeTest, RoutesAndTheJsonShape) {
   for (std::string name : {"1", "netease", "网易音乐"}) {
     HttpReply found = HttpGet(
         port, "/v1/search?keyword=Bad+Apple&platform=" +
-                  (name == "网易音乐" ? std::string("%E7%BD%91%E6%98%93%E9%9F%B3%E4%B9%90")
-                                      : name));
+                  (name == "网易音乐"
+                       ? std::string("%E7%BD%91%E6%98%93%E9%9F%B3%E4%B9%90")
+                       : name));
     ASSERT_EQ(found.status, 200) << name << found.body;
     EXPECT_EQ(found.headers["content-type"], "application/json");
     json object = json::parse(found.body);
@@ -166,14 +172,13 @@ TEST_F(ServeTest, RoutesAndTheJsonShape) {
     const char* target;
     int status;
   };
-  for (const Bad& bad : {Bad{"/v1/search", 400},
-                         Bad{"/v1/search?keyword=", 400},
-                         Bad{"/v1/search?keyword=x&platform=99", 400},
-                         Bad{"/v1/search?keyword=x&platform=nope", 400},
-                         Bad{"/v1/search?keyword=x&quality=999", 400},
-                         Bad{"/v1/search?keyword=x&platform=1&limit=31", 400},
-                         Bad{"/v1/search?keyword=x&mode=2", 400},
-                         Bad{"/nowhere", 404}}) {
+  for (const Bad& bad :
+       {Bad{"/v1/search", 400}, Bad{"/v1/search?keyword=", 400},
+        Bad{"/v1/search?keyword=x&platform=99", 400},
+        Bad{"/v1/search?keyword=x&platform=nope", 400},
+        Bad{"/v1/search?keyword=x&quality=999", 400},
+        Bad{"/v1/search?keyword=x&platform=1&limit=31", 400},
+        Bad{"/v1/search?keyword=x&mode=2", 400}, Bad{"/nowhere", 404}}) {
     HttpReply reply = HttpGet(port, bad.target);
     EXPECT_EQ(reply.status, bad.status) << bad.target;
     if (bad.status == 400) {
@@ -189,9 +194,9 @@ TEST_F(ServeTest, RoutesAndTheJsonShape) {
         "ambertide_lookups_total{platform=\"netease\",outcome=\"hit\"}",
         "ambertide_cache_hits_total 2", "ambertide_cache_misses_total",
         // Kugou's search path has no route here: the server answers 404.
-        "ambertide_upstream_failures_total{platform=\"kugou\",class=\"http_4xx\"} 1"}) {
-    EXPECT_NE(metrics.find(line), std::string::npos) << line << "\n"
-                                                     << metrics;
+        "ambertide_upstream_failures_total{platform=\"kugou\",class=\"http_"
+        "4xx\"} 1"}) {
+    EXPECT_NE(metrics.find(line), std::string::npos) << line << "\n" << metrics;
   }
   // One line per request, with the keyword and the cache's part in it.
   std::string log = serve.Log();
@@ -214,9 +219,9 @@ TEST_F(ServeTest, AnyChoosesThePreferredPlatformAndDoesNotWaitForLowerOnes) {
   auto started = std::chrono::steady_clock::now();
   json chosen = json::parse(
       HttpGet(serve.port(), "/v1/search?keyword=QQLESS&platform=any").body);
-  double seconds = std::chrono::duration<double>(
-                       std::chrono::steady_clock::now() - started)
-                       .count();
+  double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started)
+          .count();
   EXPECT_EQ(chosen["platform"], 1);
   EXPECT_EQ(chosen["title"], "Bad Apple!!");
   // The hanging Kugou search would take its full time-out.
@@ -258,9 +263,9 @@ TEST_F(ServeTest, FiftyIdenticalSearchesShareOneLookupAndTheCacheKeepsIt) {
   for (auto& client : clients) client.join();
   EXPECT_EQ(ok, 50);
   EXPECT_EQ(RequestsTo(platforms, "/api/search/get/web").size(), 1u);
-  EXPECT_EQ(HttpGet(serve.port(), "/v1/search?keyword=Bad+Apple&platform=1")
-                .status,
-            200);
+  EXPECT_EQ(
+      HttpGet(serve.port(), "/v1/search?keyword=Bad+Apple&platform=1").status,
+      200);
   EXPECT_EQ(RequestsTo(platforms, "/api/search/get/web").size(), 1u);
   // Another quality is another search.
   HttpGet(serve.port(), "/v1/search?keyword=Bad+Apple&platform=1&quality=128");
@@ -269,10 +274,12 @@ TEST_F(ServeTest, FiftyIdenticalSearchesShareOneLookupAndTheCacheKeepsIt) {
 
 TEST_F(ServeTest, AnEmptyResultIsKeptOnlyBriefly) {
   LoopbackServer platforms(PlatformRoutes());
-  ServeProcess serve(Config(dir_, platforms,
-                            {{"serve", "empty_cache_seconds", "1"}}));
+  ServeProcess serve(
+      Config(dir_, platforms, {{"serve", "empty_cache_seconds", "1"}}));
   ASSERT_TRUE(serve.started()) << serve.Log();
-  auto searches = [&] { return RequestsTo(platforms, "/api/search/get/web").size(); };
+  auto searches = [&] {
+    return RequestsTo(platforms, "/api/search/get/web").size();
+  };
   EXPECT_EQ(HttpGet(serve.port(), "/v1/search?keyword=NONE&platform=1").status,
             404);
   EXPECT_EQ(HttpGet(serve.port(), "/v1/search?keyword=NONE&platform=1").status,
@@ -297,9 +304,9 @@ TEST_F(ServeTest, FullQueueRateBodyAndSlowClientLimits) {
   std::vector<int> statuses(5);
   for (int i = 0; i < 5; ++i) {
     clients.emplace_back([&, i] {
-      statuses[i] = HttpGet(port, "/v1/search?platform=1&keyword=k" +
-                                      std::to_string(i))
-                        .status;
+      statuses[i] =
+          HttpGet(port, "/v1/search?platform=1&keyword=k" + std::to_string(i))
+              .status;
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
   }
@@ -309,11 +316,11 @@ TEST_F(ServeTest, FullQueueRateBodyAndSlowClientLimits) {
 
   // A body over 1 MiB is refused by its length alone.
   bool closed = false;
-  std::string answer = RawExchange(
-      port,
-      "POST /onebot/v11/ HTTP/1.1\r\nHost: x\r\nContent-Type: "
-      "application/json\r\nContent-Length: 1048577\r\n\r\n",
-      1, 0, 5, &closed);
+  std::string answer =
+      RawExchange(port,
+                  "POST /onebot/v11/ HTTP/1.1\r\nHost: x\r\nContent-Type: "
+                  "application/json\r\nContent-Length: 1048577\r\n\r\n",
+                  1, 0, 5, &closed);
   EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 413") << answer;
 
   // A client that dribbles its request is cut off after the read time-out,
@@ -328,10 +335,10 @@ TEST_F(ServeTest, FullQueueRateBodyAndSlowClientLimits) {
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(HttpGet(port, "/healthz").status, 200);
   slow.join();
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() -
-                                          started)
-                .count(),
-            4.0);
+  EXPECT_LT(
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started)
+          .count(),
+      4.0);
 }
 
 TEST_F(ServeTest, EachClientAddressHasItsRate) {
@@ -351,9 +358,9 @@ TEST_F(ServeTest, EachClientAddressHasItsRate) {
 
 TEST_F(ServeTest, TheToken) {
   LoopbackServer platforms(PlatformRoutes());
-  std::string config = Config(
-      dir_, platforms,
-      {{"serve", "token", "s3cret-token"}, {"serve", "log", "json"}});
+  std::string config =
+      Config(dir_, platforms,
+             {{"serve", "token", "s3cret-token"}, {"serve", "log", "json"}});
   {
     // Other machines may reach it only with a token.
     TempDir other;
@@ -404,8 +411,8 @@ TEST_F(ServeTest, TheToken) {
 
 TEST_F(ServeTest, OneBotQuickRepliesAndTheSignature) {
   LoopbackServer platforms(PlatformRoutes());
-  ServeProcess serve(Config(dir_, platforms,
-                            {{"onebot", "secret", "k3y"}, {"serve", "rate", "5"}}));
+  ServeProcess serve(Config(
+      dir_, platforms, {{"onebot", "secret", "k3y"}, {"serve", "rate", "5"}}));
   ASSERT_TRUE(serve.started()) << serve.Log();
   auto post = [&](const json& event, const std::string& signature) {
     std::string body = event.dump();
@@ -473,9 +480,9 @@ TEST_F(ServeTest, ReverseWebSocketAnswersWithActionFrames) {
   auto connect = [&](const std::string& token,
                      const std::string& path = "/onebot/v11/ws") {
     auto ws = std::make_unique<websocket::stream<beast::tcp_stream>>(io);
-    beast::get_lowest_layer(*ws).connect(net::ip::tcp::endpoint(
-        net::ip::make_address("127.0.0.1"),
-        static_cast<unsigned short>(serve.port())));
+    beast::get_lowest_layer(*ws).connect(
+        net::ip::tcp::endpoint(net::ip::make_address("127.0.0.1"),
+                               static_cast<unsigned short>(serve.port())));
     beast::get_lowest_layer(*ws).expires_after(std::chrono::seconds(10));
     ws->set_option(websocket::stream_base::decorator(
         [token](websocket::request_type& request) {
