@@ -5,6 +5,11 @@
 // standard input closes.
 //
 // Usage: delay_server PATH=FILE=DELAY_MS...
+// clang-format off
+// Before Boost.Asio: 1.74 uses std::exchange without including <utility>.
+#include <utility>
+// clang-format on
+
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -16,7 +21,6 @@
 #include <sstream>
 #include <string>
 #include <thread>
-#include <utility>  // before Boost.Asio 1.74, which uses std::exchange
 #include <vector>
 
 namespace net = boost::asio;

@@ -5,7 +5,11 @@
 //
 // Usage: serve_load PORT CONNECTIONS TOTAL TARGET
 
-// Before Boost.Asio: 1.74 uses std::exchange without including it.
+// clang-format off
+// Before Boost.Asio: 1.74 uses std::exchange without including <utility>.
+#include <utility>
+// clang-format on
+
 #include <algorithm>
 #include <atomic>
 #include <boost/asio.hpp>
@@ -17,7 +21,6 @@
 #include <optional>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
 namespace net = boost::asio;

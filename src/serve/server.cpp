@@ -1,5 +1,10 @@
 #include "serve/server.h"
 
+// clang-format off
+// Before Boost.Asio: 1.74 uses std::exchange without including <utility>.
+#include <utility>
+// clang-format on
+
 #include <atomic>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
@@ -11,7 +16,6 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include "dispatch/any_search.h"

@@ -1,5 +1,10 @@
 #include "serve/serve_harness.h"
 
+// clang-format off
+// Before Boost.Asio: 1.74 uses std::exchange without including <utility>.
+#include <utility>
+// clang-format on
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -16,7 +21,6 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
-#include <utility>
 
 namespace ambertide::testing {
 

@@ -2,6 +2,12 @@
 // answers are recorded ones (tests/fixtures: the 2018 zard search, the 2017
 // key, the Bad Apple search); the empty "{}" answers, the delays and every
 // OneBot event are shaped from the OneBot v11 notes.
+
+// clang-format off
+// Before Boost.Asio: 1.74 uses std::exchange without including <utility>.
+#include <utility>
+// clang-format on
+
 #include <gtest/gtest.h>
 #include <openssl/hmac.h>
 #include <signal.h>
@@ -13,7 +19,6 @@
 #include <chrono>
 #include <cstdio>
 #include <thread>
-#include <utility>
 
 #include "serve/serve_harness.h"
 #include "support/fixtures.h"
