@@ -783,7 +783,8 @@ void Server::Impl::HandleFrame(const std::string& frame,
     Answer answer;
     answer.status = 429;
     metrics_.CountRequest("/onebot/v11/ws", 429);
-    LogRequest("WS", "/onebot/v11/ws " + ask->keyword, answer, 0, "-");
+    LogRequest("WS", "/onebot/v11/ws?keyword=" + UrlEncode(ask->keyword),
+               answer, 0, "-");
     return;
   }
   SongRequest song = *ask;
@@ -808,7 +809,6 @@ void Server::Impl::HandleFrame(const std::string& frame,
               {"params", {{"user_id", event.userId}, {"message", message}}},
               {"echo", echo}};
         }
-        send(JsonText(action));
         Answer answer;
         answer.status = report ? 200 : 503;
         answer.platform = report ? PlatformName(report->platform) : "-";
@@ -818,8 +818,10 @@ void Server::Impl::HandleFrame(const std::string& frame,
         long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                            Clock::now() - started)
                            .count();
-        self->LogRequest("WS", "/onebot/v11/ws " + song.keyword, answer, ms,
-                         "-");
+        self->LogRequest("WS",
+                         "/onebot/v11/ws?keyword=" + UrlEncode(song.keyword),
+                         answer, ms, "-");
+        send(JsonText(action));
       });
   if (!ok) {
     Json action = {

@@ -548,6 +548,11 @@ TEST_F(ServeTest, ReverseWebSocketAnswersWithActionFrames) {
                                .dump()));
   first->write(net::buffer(GroupMessage("点歌 NONE").dump()));
   EXPECT_EQ(read(*first)["params"]["message"], "没有找到：NONE");
+  // One log line per song request, on the frames' own route.
+  EXPECT_NE(serve.Log().find("WS /onebot/v11/ws?keyword=NONE 200 "
+                             "platform=qq outcome=no_hit"),
+            std::string::npos)
+      << serve.Log();
   first->close(websocket::close_code::normal);
   second->close(websocket::close_code::normal);
 }
