@@ -320,9 +320,11 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
  private:
   void OnRead(beast::error_code ec) {
-    if (ec == http::error::body_limit) {
-      Answer answer = ErrorAnswer(413, "the request body is over 1 MiB");
-      server_->Count("other", 413);
+    if (ec == http::error::body_limit || ec == http::error::header_limit) {
+      bool body = ec == http::error::body_limit;
+      Answer answer = body ? ErrorAnswer(413, "the request body is over 1 MiB")
+                           : ErrorAnswer(431, "the request head is too long");
+      server_->Count("other", answer.status);
       Write(std::move(answer), "-", "-", Clock::now(), 11, false);
       return;
     }
@@ -389,7 +391,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     if (answer.status == 401) {
       response->set(http::field::www_authenticate, "Bearer");
     }
-    bool keep = keep_alive && answer.status != 413 && !server_->stopping();
+    bool keep = keep_alive && answer.status != 413 && answer.status != 431 &&
+                !server_->stopping();
     response->keep_alive(keep);
     response->prepare_payload();
     stream_.expires_after(server_->options().ioTimeout);
@@ -450,15 +453,20 @@ bool Server::Impl::Start(std::string* error) {
 void Server::Impl::Accept() {
   acceptor_.async_accept(
       net::make_strand(io_), [this](beast::error_code ec, tcp::socket socket) {
-        if (ec) {
-          if (ec == net::error::operation_aborted || !acceptor_.is_open()) {
-            return;
-          }
-        } else {
+        if (ec == net::error::operation_aborted || !acceptor_.is_open()) {
+          return;
+        }
+        if (!ec) {
           std::make_shared<HttpSession>(std::move(socket), shared_from_this())
               ->Read();
+          Accept();
+          return;
         }
-        Accept();
+        // Out of descriptors or the like: try again shortly rather than
+        // spin on the same failure.
+        auto timer = std::make_shared<net::steady_timer>(io_);
+        timer->expires_after(std::chrono::milliseconds(100));
+        timer->async_wait([this, timer](beast::error_code) { Accept(); });
       });
 }
 

@@ -246,6 +246,10 @@ TEST_F(ServeTest, AnyChoosesThePreferredPlatformAndDoesNotWaitForLowerOnes) {
       Config(dir_, platforms));
   EXPECT_EQ(cli.exitCode, 0) << cli.err;
   EXPECT_EQ(json::parse(cli.out)["platform"], 1);
+  EXPECT_EQ(::ambertide::testing::RunCliBinary(
+                {"search", "--platform", "any", "--mode", "2", "x"})
+                .exitCode,
+            2);
   auto plain = ::ambertide::testing::RunCliBinary(
       {"search", "--platform", "any", "QQLESS"}, Config(dir_, platforms));
   EXPECT_EQ(plain.out.substr(0, plain.out.find('\n')), "平台: 网易音乐");
@@ -327,6 +331,11 @@ TEST_F(ServeTest, FullQueueRateBodyAndSlowClientLimits) {
                   "application/json\r\nContent-Length: 1048577\r\n\r\n",
                   1, 0, 5, &closed);
   EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 413") << answer;
+  answer = RawExchange(port,
+                       "GET /healthz HTTP/1.1\r\nHost: x\r\nX-Long: " +
+                           std::string(20000, 'a') + "\r\n\r\n",
+                       1, 0, 5, &closed);
+  EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 431") << answer;
 
   // A client that dribbles its request is cut off after the read time-out,
   // while others are served.
