@@ -199,8 +199,22 @@ std::optional<SongRequest> ParseSongRequest(std::string_view text,
   s = Trim(s.substr(command.size()));
   if (s.empty()) return std::nullopt;
   SongRequest request;
+  // Faces, pictures and other codes in the request are not part of the
+  // keyword.
+  std::string rest;
+  while (!s.empty()) {
+    size_t code = s.find("[CQ:");
+    rest.append(s.substr(0, code));
+    if (code == s.npos) break;
+    size_t end = s.find(']', code);
+    if (end == s.npos) break;
+    s.remove_prefix(end + 1);
+  }
+  s = rest;
+  s = Trim(s);
+  if (s.empty()) return std::nullopt;
   // The message's own escapes stand for the characters typed.
-  std::string rest(s);
+  rest = std::string(s);
   rest = ReplaceAll(rest, "&#91;", "[");
   rest = ReplaceAll(rest, "&#93;", "]");
   rest = ReplaceAll(rest, "&#44;", ",");
