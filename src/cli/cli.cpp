@@ -10,7 +10,10 @@
 #include "cli/check_command.h"
 #include "cli/search_command.h"
 #include "cli/get_command.h"
+#include "cli/serve_command.h"
+#include "dispatch/any_search.h"
 #include "dispatch/search_dispatch.h"
+#include "dispatch/search_report.h"
 #include "dispatch/startup.h"
 #include "dispatch/versions.h"
 #include "lookups/platform_table.h"
@@ -39,6 +42,8 @@ constexpr char kUsage[] =
     "  get [options] KEYWORD      downloads the first hit and writes its tags\n"
     "  check [options]            every open platform's lookup at once, as a\n"
     "                             table\n"
+    "  serve [--listen ADDR:PORT] the search service for chat bots (HTTP/JSON\n"
+    "                             and OneBot v11), until SIGINT or SIGTERM\n"
     "  fetch [options] URL        one HTTP request, printed as a JSON object\n"
     "  help [COMMAND]             this text, or one command's options\n"
     "\n"
@@ -61,7 +66,9 @@ constexpr char kSearchHelp[] =
     "\n"
     "Options:\n"
     "  --platform P      a number or short name from the list below\n"
-    "                    (default 0, qq)\n"
+    "                    (default 0, qq), or any: the open music platforms\n"
+    "                    at once, the first of [search] any_order whose hit\n"
+    "                    has a media address\n"
     "  --mode M          print the lookup's answer in output mode M:\n"
     "                    4 the field list, 2 a CQ code, 1/3/5 the XML card\n"
     "  --gateway G       QQ Music interface: auto, classic or musicu\n"
@@ -104,10 +111,6 @@ constexpr char kFetchHelp[] =
     "Exit status: 0 an answer came, 1 the request failed, 2 usage.\n";
 
 using Json = nlohmann::ordered_json;
-
-std::string JsonText(const Json& value) {
-  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
 
 std::optional<int> ParseInt(const std::string& text) {
   int value = 0;
@@ -185,11 +188,16 @@ int RunSearchCommand(const std::vector<std::string>& args, size_t i,
     if (i + 1 >= args.size()) return UsageError(err, arg + " needs a value");
     const std::string& value = args[++i];
     if (arg == "--platform") {
+      if (value == "any") {
+        request.any = true;
+        continue;
+      }
       const PlatformEntry* named = FindPlatformByName(value);
       if (named == nullptr) {
-        return UsageError(err, "--platform takes 0 to 13 or a platform's name");
+        return UsageError(err, "--platform takes 0 to 13, a name or any");
       }
       platform = named->index;
+      request.any = false;
       continue;
     }
     std::optional<int> n = ParseInt(value);
@@ -205,6 +213,7 @@ int RunSearchCommand(const std::vector<std::string>& args, size_t i,
     }
   }
   if (i + 1 != args.size()) return UsageError(err, "search takes one keyword");
+  if (request.any && mode) return UsageError(err, "--mode needs one platform");
   if (request.listCount > 0 && mode) {
     return UsageError(err, "--list prints the fields; it takes no --mode");
   }
@@ -446,6 +455,7 @@ int RunCli(const std::vector<std::string>& argv, std::ostream& out,
   }
   if (command == "check") return RunCheckCommand(args, i + 1, out, err);
   if (command == "get") return RunGetCommand(args, i + 1, out, err);
+  if (command == "serve") return RunServeCommand(args, i + 1, out, err);
   return UsageError(err, "unknown command " + command);
 }
 

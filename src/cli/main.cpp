@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -8,6 +9,11 @@
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  return ambertide::RunCli(args, std::cout, std::cerr,
-                           isatty(STDOUT_FILENO) == 1);
+  int code = ambertide::RunCli(args, std::cout, std::cerr,
+                               isatty(STDOUT_FILENO) == 1);
+  // The lower platforms of an any search may still be running; they must
+  // not meet the static destructors.
+  std::cout.flush();
+  std::cerr.flush();
+  std::_Exit(code);
 }

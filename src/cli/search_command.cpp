@@ -5,6 +5,8 @@
 
 #include "cli/cli.h"
 #include "cli/search_report.h"
+#include "dispatch/any_search.h"
+#include "dispatch/search_report.h"
 #include "dispatch/search_dispatch.h"
 #include "lookups/lookup_support.h"
 #include "lookups/platform_table.h"
@@ -21,9 +23,6 @@ constexpr size_t kParallelProbes = 6;
 
 using Json = nlohmann::ordered_json;
 
-std::string JsonText(const Json& value) {
-  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
 
 // The labels of the five boxes the window fills.
 constexpr const char* kFieldLabels[] = {"页面", "下载链接", "标题", "歌手",
@@ -116,7 +115,9 @@ int PerformSearch(const SearchRequest& request, std::ostream& out,
     err << "ambertide-cli: " << entry.label << " has closed; it has nothing to "
         << "search any more\n";
   }
-  std::mutex err_lock;
+  // Static: an any search's lower platforms may still report after this
+  // returns.
+  static std::mutex err_lock;
   LookupOptions options;
   options.listCount = request.listCount;
   options.quality = request.quality;
@@ -127,6 +128,33 @@ int PerformSearch(const SearchRequest& request, std::ostream& out,
         << "\n";
     return kExitUnavailable;
   };
+
+  if (request.any) {
+    SearchReport report = RunAnySearch(keyword, options);
+    const PlatformEntry* winner = FindPlatform(report.platform);
+    if (as_json) out << JsonText(SearchJson(report)) << "\n";
+    if (!report.found) {
+      if (winner != nullptr && IsFailure(report.lookup.status)) {
+        err << "ambertide-cli: "
+            << FailureLine(*winner, report.lookup.status, report.lookup.reason,
+                           report.lookup.reasonHost)
+            << "\n";
+        return kExitUnavailable;
+      }
+      err << EmptyResultMessage() << "\n";
+      return kExitNothing;
+    }
+    if (as_json) return kExitOk;
+    out << "平台: " << winner->label << "\n";
+    SongInfo song;
+    song.pageUrl = report.fields[0];
+    song.audioUrl = report.fields[1];
+    song.title = report.fields[2];
+    song.singer = report.fields[3];
+    song.coverUrl = report.fields[4];
+    PrintBlock(out, song, request.outIsTerminal);
+    return kExitOk;
+  }
 
   if (mode) {
     SetOutputMode(*mode);
@@ -162,7 +190,7 @@ int PerformSearch(const SearchRequest& request, std::ostream& out,
             << "answer as a media file (" << probes[n].detail << ")\n";
       }
       if (as_json) {
-        Json item = HitJson(platform, hits[n].song, "");
+        Json item = SongJson(platform, hits[n].song, "");
         item["rank"] = n + 1;
         item["status"] = LookupStatusName(LookupStatus::kHit);
         item["reason"] = hits[n].note;
@@ -180,7 +208,7 @@ int PerformSearch(const SearchRequest& request, std::ostream& out,
 
   if (!outcome.found) {
     if (as_json && request.listCount == 0) {
-      Json report = HitJson(platform, SongInfo(), "");
+      Json report = SongJson(platform, SongInfo(), "");
       report["status"] = LookupStatusName(outcome.status);
       report["reason"] = outcome.reason;
       out << JsonText(report) << "\n";
@@ -202,7 +230,7 @@ int PerformSearch(const SearchRequest& request, std::ostream& out,
     }
   }
   if (as_json) {
-    Json report = HitJson(platform, SongOf(shown), shown.lyrics);
+    Json report = SongJson(platform, SongOf(shown), shown.lyrics);
     report["status"] = LookupStatusName(outcome.status);
     report["reason"] = outcome.reason;
     if (request.probe && platform != kLyricsPlatform) {

@@ -22,6 +22,7 @@ struct SearchRequest {
   int listCount = 0;     // --list N; 0: the single hit
   std::string quality;   // --quality; "": the platform's own setting
   bool outIsTerminal = false;  // control characters are shown as U+FFFD
+  bool any = false;  // --platform any: the first playable hit of several
 };
 
 // Exit 0 a hit, 1 nothing found, 3 the platform unreachable or refused.

@@ -129,20 +129,5 @@ MediaProbe ProbeMedia(
   return probe;
 }
 
-nlohmann::ordered_json HitJson(int platform, const SongInfo& song,
-                               const std::string& lyrics) {
-  auto restore = [](const std::string& field) {
-    return ReplaceAll(field, "&#44;", ",");
-  };
-  nlohmann::ordered_json report;
-  report["platform"] = platform;
-  report["page"] = restore(song.pageUrl);
-  report["audio"] = restore(song.audioUrl);
-  report["title"] = restore(song.title);
-  report["singer"] = restore(song.singer);
-  report["cover"] = restore(song.coverUrl);
-  if (platform == kLyricsPlatform) report["lyrics"] = lyrics;
-  return report;
-}
 
 }  // namespace ambertide

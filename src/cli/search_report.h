@@ -51,9 +51,6 @@ MediaProbe ProbeMedia(
     const std::string& url,
     const std::function<void(const RequestRecord&)>& onRequest = nullptr);
 
-// The --json object of a hit (commas restored; "lyrics" for platform 9).
-nlohmann::ordered_json HitJson(int platform, const SongInfo& song,
-                               const std::string& lyrics);
 
 }  // namespace ambertide
 

@@ -1,6 +1,7 @@
 #include "sharecode/process_values.h"
 
 #include <atomic>
+#include <limits>
 #include <mutex>
 
 #include "config/settings.h"
@@ -14,6 +15,8 @@ constexpr char kDefaultEmptyResult[] = "结果为空，请换个搜索词";
 std::string DefaultCardIcon() { return Settings().Get("urls", "card_icon"); }
 
 std::atomic<int> output_mode{kDefaultOutputMode};
+constexpr int kNoThreadMode = std::numeric_limits<int>::min();
+thread_local int thread_output_mode = kNoThreadMode;
 
 struct TextValues {
   std::mutex mutex;
@@ -28,7 +31,16 @@ TextValues& Values() {
 
 }  // namespace
 
-int OutputMode() { return output_mode.load(std::memory_order_relaxed); }
+int OutputMode() {
+  if (thread_output_mode != kNoThreadMode) return thread_output_mode;
+  return output_mode.load(std::memory_order_relaxed);
+}
+
+ThreadOutputMode::ThreadOutputMode(int mode) : previous_(thread_output_mode) {
+  thread_output_mode = mode;
+}
+
+ThreadOutputMode::~ThreadOutputMode() { thread_output_mode = previous_; }
 
 void SetOutputMode(int mode) {
   output_mode.store(mode, std::memory_order_relaxed);

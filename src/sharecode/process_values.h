@@ -12,6 +12,18 @@ namespace ambertide {
 // reads; 5: XML card with named entities. Default 4.
 int OutputMode();
 void SetOutputMode(int mode);
+// While alive, OutputMode() gives `mode` on the calling thread only (the
+// service answers requests in several modes at once).
+class ThreadOutputMode {
+ public:
+  explicit ThreadOutputMode(int mode);
+  ~ThreadOutputMode();
+  ThreadOutputMode(const ThreadOutputMode&) = delete;
+  ThreadOutputMode& operator=(const ThreadOutputMode&) = delete;
+
+ private:
+  int previous_;
+};
 
 // What a lookup returns when it finds nothing. Default
 // "结果为空，请换个搜索词" (its comma is full-width, so it is one field).
