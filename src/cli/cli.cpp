@@ -393,6 +393,10 @@ int RunHelp(const std::vector<std::string>& args, size_t i, std::ostream& out,
     out << kGetHelp;
     return kExitOk;
   }
+  if (args[i] == "serve") {
+    out << kServeHelp;
+    return kExitOk;
+  }
   return UsageError(err, "no help for " + args[i]);
 }
 

@@ -212,6 +212,10 @@ int RunGetCommand(const std::vector<std::string>& args, size_t i,
       return 0;
     }
     if (args[k].empty() || args[k][0] != '-') break;
+    if (args[k] == "-o" || args[k] == "--output" || args[k] == "--platform" ||
+        args[k] == "--quality") {
+      ++k;  // its value
+    }
   }
   GetOptions options;
   if (std::optional<int> usage = ParseOptions(args, i, &options, err)) {

@@ -15,6 +15,10 @@ int RunServeCommand(const std::vector<std::string>& args, size_t i,
                     std::ostream& out, std::ostream& err) {
   std::string listen;
   for (; i < args.size(); ++i) {
+    if (args[i] == "--help" || args[i] == "-h") {
+      out << kServeHelp;
+      return 0;
+    }
     if (args[i] == "--listen" && i + 1 < args.size()) {
       listen = args[++i];
     } else {

@@ -38,6 +38,12 @@ TEST(CliTest, EachCommandHasItsOwnHelp) {
       {{"fetch", "--help"}, "Usage: ambertide-cli fetch"},
       {{"fetch", "--method", "1", "--help"}, "Usage: ambertide-cli fetch"},
       {{"help", "fetch"}, "Usage: ambertide-cli fetch"},
+      {{"check", "--help"}, "Usage: ambertide-cli check"},
+      {{"help", "check"}, "Usage: ambertide-cli check"},
+      {{"get", "-o", "/tmp", "--help"}, "Usage: ambertide-cli get"},
+      {{"help", "get"}, "Usage: ambertide-cli get"},
+      {{"serve", "--help"}, "Usage: ambertide-cli serve"},
+      {{"help", "serve"}, "Usage: ambertide-cli serve"},
       {{"help"}, "Usage: ambertide-cli [--config FILE]"},
   };
   for (const Case& c : cases) {

@@ -15,6 +15,7 @@ expect=(
   share/man/man1/ambertide-cli.1
   share/bash-completion/completions/ambertide-cli
   share/zsh/vendor-completions/_ambertide-cli
+  lib/systemd/system/ambertide-serve.service
 )
 if [[ $gui == ON ]]; then
   expect+=(
