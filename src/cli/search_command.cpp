@@ -129,6 +129,42 @@ int PerformSearch(const SearchRequest& request, std::ostream& out,
     return kExitUnavailable;
   };
 
+  if (request.any && request.listCount > 0) {
+    // A listing of several platforms: each one's first hits, in order.
+    std::vector<int> order = AnyPlatformOrder();
+    std::vector<SearchReport> reports(order.size());
+    RunBounded(order.size(), order.size(), [&](size_t n) {
+      reports[n] = RunSearchReport(order[n], keyword, options);
+    });
+    Json list = Json::array();
+    size_t blocks = 0;
+    for (size_t p = 0; p < order.size(); ++p) {
+      const std::vector<Hit>& hits = reports[p].lookup.hits;
+      size_t rank = 0;
+      for (const Hit& hit : hits) {
+        if (!IsHit(hit.song)) continue;
+        if (++rank > static_cast<size_t>(request.listCount)) break;
+        if (as_json) {
+          Json item = SongJson(order[p], hit.song, "");
+          item["rank"] = rank;
+          item["status"] = LookupStatusName(LookupStatus::kHit);
+          item["reason"] = hit.note;
+          list.push_back(std::move(item));
+        } else {
+          if (blocks++ > 0) out << "\n";
+          out << "#" << rank << " " << FindPlatform(order[p])->label << "\n";
+          PrintBlock(out, hit.song, request.outIsTerminal);
+        }
+      }
+    }
+    if (as_json) out << JsonText(list) << "\n";
+    if (list.empty() && blocks == 0) {
+      err << EmptyResultMessage() << "\n";
+      return kExitNothing;
+    }
+    return kExitOk;
+  }
+
   if (request.any) {
     SearchReport report = RunAnySearch(keyword, options);
     const PlatformEntry* winner = FindPlatform(report.platform);

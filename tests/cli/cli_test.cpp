@@ -400,6 +400,32 @@ TEST(CliPlatformsTest, EveryBuiltPlatformAnswersOnTheCommandLine) {
             std::string::npos)
       << kuwo.out;
 
+  // Several platforms at once: the first of the order with a media address
+  // wins; a listing shows each platform's first hits.
+  TempDir any_dir;
+  std::string any_config = WriteLoopbackConfig(
+      any_dir, server, {{"search", "any_order", "netease,kuwo"}});
+  auto any = RunCliBinary({"search", "--platform", "any", "--json", "x"},
+                          any_config);
+  ASSERT_EQ(any.exitCode, 0) << any.err;
+  EXPECT_EQ(json::parse(any.out)["platform"], 1);
+  EXPECT_EQ(json::parse(any.out)["status"], "hit");
+  auto any_plain = RunCliBinary({"search", "--platform", "any", "x"}, any_config);
+  EXPECT_EQ(any_plain.out.rfind("平台: 网易音乐\n页面: ", 0), 0u) << any_plain.out;
+  auto any_list = RunCliBinary(
+      {"search", "--platform", "any", "--list", "2", "--json", "x"}, any_config);
+  ASSERT_EQ(any_list.exitCode, 0) << any_list.err;
+  json listed = json::parse(any_list.out);
+  ASSERT_EQ(listed.size(), 4u) << any_list.out;
+  std::vector<std::pair<int, int>> ranks;
+  for (const json& item : listed) ranks.push_back({item["platform"], item["rank"]});
+  EXPECT_EQ(ranks, (std::vector<std::pair<int, int>>{{1, 1}, {1, 2}, {4, 1}, {4, 2}}));
+  EXPECT_EQ(listed[0]["title"], "Bad Apple!!");
+  EXPECT_EQ(RunCliBinary({"search", "--platform", "any", "--mode", "2", "x"},
+                         any_config)
+                .exitCode,
+            2);
+
   auto lyrics = RunCliBinary({"search", "--platform", "9", "九儿"}, config);
   ASSERT_EQ(lyrics.exitCode, 0) << lyrics.err;
   EXPECT_EQ(lyrics.out.substr(0, lyrics.out.find('\n', 9)),

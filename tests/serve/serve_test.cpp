@@ -447,6 +447,8 @@ TEST_F(ServeTest, OneBotQuickRepliesAndTheSignature) {
   for (const Case& c : std::vector<Case>{
            {"点歌 晴天", 200, "[CQ:music,type=qq,id=2565642]"},
            {"点歌 网易 晴天", 200, "[CQ:music,type=163,id=22645196]"},
+           // A trailing number: that hit of the list (recorded answer).
+           {"点歌 网易 晴天 2", 200, "[CQ:music,type=163,id=33599494]"},
            {"[CQ:at,qq=10001] 点歌 netease 晴天", 200,
             "[CQ:music,type=163,id=22645196]"},
            {"点歌 NONE", 200, "没有找到：NONE"},
