@@ -118,7 +118,12 @@ TEST(BadAnswersTest, AWideAnswerIsSearchedInOneWalk) {
   // No cover or audio: the field list is short, but the page is found.
   EXPECT_NE(run.out.find("/channels/7/programs/8/,,t"), std::string::npos)
       << run.out << run.err;
+  // Quadratic took 20 s here; a sanitizer slows the one walk several times.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  EXPECT_LT(run.seconds, 30);
+#else
   EXPECT_LT(run.seconds, 4);
+#endif
 }
 
 TEST(BadAnswersTest, AnUnknownCertificateIsNeverAccepted) {

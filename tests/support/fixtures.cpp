@@ -34,7 +34,9 @@ std::string ShellQuote(const std::string& arg) {
 }  // namespace
 
 std::string ReadFixture(const std::string& name) {
-  return ReadFile(std::string(AMBERTIDE_TEST_DIR) + "/fixtures/" + name);
+  std::string path = AMBERTIDE_TEST_DIR;
+  path.append("/fixtures/").append(name);
+  return ReadFile(path);
 }
 
 CliRun RunCliBinary(const std::vector<std::string>& args,
