@@ -1,5 +1,10 @@
 #include "lookups/lizhi.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "lookups/hit_choice.h"
 #include "lookups/lookup_support.h"
 #include "lookups/result_text.h"
 #include "sharecode/process_values.h"
@@ -29,22 +34,44 @@ std::string LizhiLookup(std::string_view keyword, LookupContext& context) {
                        "&page=1&receiptData=";
   JsonDocument doc;
   doc.Parse(PlatformGet(context, search, options));
-  const std::string hit = "data[0]";
-  std::string id = IdText(doc, hit + ".voiceInfo.voiceId");
-  if (id.empty()) {
+  // The answer is a page of items; the hit is the first that is no
+  // fragment or accompaniment.
+  int count = std::min(doc.MemberCount("data"),
+                       SearchItemCount(context.options()));
+  std::vector<std::string> titles;
+  for (int i = 0; i < count; ++i) {
+    titles.push_back(
+        doc.GetText("data[" + std::to_string(i) + "].voiceInfo.name"));
+  }
+  auto item_song = [&](size_t i) {
+    const std::string hit = "data[" + std::to_string(i) + "]";
+    Hit found;
+    found.songId = IdText(doc, hit + ".voiceInfo.voiceId");
+    if (found.songId.empty()) return found;
+    SongInfo& song = found.song;
+    song.title = doc.GetText(hit + ".voiceInfo.name");
+    song.singer = doc.GetText(hit + ".userInfo.name");
+    song.coverUrl = doc.GetText(hit + ".voiceInfo.imageUrl");
+    song.audioUrl = doc.GetText(hit + ".voicePlayProperty.trackUrl");
+    song.pageUrl = "https://" + LookupHost("lizhi_page") + "/" +
+                   IdText(doc, hit + ".userInfo.band") + "/" + found.songId;
+    return found;
+  };
+  size_t chosen = count > 0 ? ChooseHitIndex(titles, keyword, context) : 0;
+  Hit first = item_song(chosen);
+  if (first.songId.empty()) {
     // A refusal comes as a normal answer with its own code and message.
     RefuseOnCode(context, search, doc, "code", {"0"}, "msg");
     return EmptyResultMessage();
   }
-
-  SongInfo song;
-  song.title = doc.GetText(hit + ".voiceInfo.name");
-  song.singer = doc.GetText(hit + ".userInfo.name");
-  song.coverUrl = doc.GetText(hit + ".voiceInfo.imageUrl");
-  song.audioUrl = doc.GetText(hit + ".voicePlayProperty.trackUrl");
-  song.pageUrl = "https://" + LookupHost("lizhi_page") + "/" +
-                 IdText(doc, hit + ".userInfo.band") + "/" + id;
-  return HitResultText(context, song, "荔枝FM");
+  std::vector<size_t> listed =
+      ListedItems(static_cast<size_t>(count), chosen, context.options());
+  std::string text = HitResultText(context, std::move(first), "荔枝FM");
+  for (size_t i = 1; i < listed.size(); ++i) {
+    Hit more = item_song(listed[i]);
+    if (IsHit(more.song)) context.AddHit(std::move(more));
+  }
+  return text;
 }
 
 }  // namespace ambertide

@@ -273,6 +273,31 @@ TEST(MorePlatformsTest, LizhiWantsAnIphoneAndPaidVoicesHaveNoTrack) {
   EXPECT_EQ(SplitResultText(RunLookup(LizhiLookup, "睡前"))[1], "");
 }
 
+// Shaped from the notes: a page of voices whose first is a fragment.
+TEST(MorePlatformsTest, LizhiSkipsAFragmentAndListsTheRest) {
+  auto voice = [](const std::string& id, const std::string& name) {
+    return R"({"voiceInfo":{"voiceId":")" + id + R"(","name":")" + name +
+           R"(","imageUrl":"https://cdn.lizhi/c.jpg"},"userInfo":{"name":"主播",)"
+           R"("band":"1"},"voicePlayProperty":{"trackUrl":"https://cdn.lizhi/)" +
+           id + R"(.mp3"}})";
+  };
+  LoopbackServer server(json::array({BodyRoute(
+      "/vodapi/search/voice",
+      R"({"code":0,"data":[)" + voice("1", "晚安 (片段)") + "," +
+          voice("2", "晚安") + "," + voice("3", "晚安 II") + "]}")}));
+  LoopbackHosts hosts(server);
+  EXPECT_EQ(SplitResultText(RunLookup(LizhiLookup, "晚安"))[2], "晚安");
+  EXPECT_EQ(SplitResultText(RunLookup(LizhiLookup, "晚安 片段"))[2],
+            "晚安 (片段)");
+  LookupOptions options;
+  options.listCount = 3;
+  LookupContext context(options);
+  LizhiLookup("晚安", context);
+  std::vector<std::string> ids;
+  for (const Hit& hit : context.Hits()) ids.push_back(hit.songId);
+  EXPECT_EQ(ids, (std::vector<std::string>{"2", "1", "3"}));
+}
+
 TEST(MorePlatformsTest, ClosedServicesAnswerWithoutAnyRequest) {
   LoopbackServer server(json::array());
   LoopbackHosts hosts(server);
