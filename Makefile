@@ -6,7 +6,12 @@ TSAN_BUILD ?= build-tsan
 # The project's own builds treat warnings as errors; a plain cmake build
 # (a packager's) does not.
 WERROR ?= -DAMBERTIDE_WERROR=ON
-CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR)
+# Line tables are debug information enough for stack traces and sanitizer
+# reports, and build much faster than full debug information.
+LEAN_DEBUG ?= '-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG' \
+  '-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG' \
+  '-DCMAKE_CXX_FLAGS_DEBUG=-g1' '-DCMAKE_C_FLAGS_DEBUG=-g1'
+CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR) $(LEAN_DEBUG)
 CTEST_JOBS ?= $(shell nproc)
 
 .PHONY: all deps build build-asan build-tsan build-fuzz build-release run test test-unit test-asan test-tsan bench fuzz package check-package clean
@@ -25,7 +30,7 @@ build: deps
 
 build-asan: deps
 	@test -f $(ASAN_BUILD)/build.ninja || cmake -S . -B $(ASAN_BUILD) -G Ninja \
-	  -DCMAKE_BUILD_TYPE=Debug -DAMBERTIDE_SANITIZE=ON -DAMBERTIDE_GUI=OFF \
+	  -DCMAKE_BUILD_TYPE=Debug $(LEAN_DEBUG) -DAMBERTIDE_SANITIZE=ON -DAMBERTIDE_GUI=OFF \
 	  -DAMBERTIDE_BENCH=OFF $(WERROR)
 	cmake --build $(ASAN_BUILD)
 
@@ -33,7 +38,7 @@ build-asan: deps
 # requests in parallel.
 build-tsan: deps
 	@test -f $(TSAN_BUILD)/build.ninja || cmake -S . -B $(TSAN_BUILD) -G Ninja \
-	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAMBERTIDE_TSAN=ON -DAMBERTIDE_GUI=OFF \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo $(LEAN_DEBUG) -DAMBERTIDE_TSAN=ON -DAMBERTIDE_GUI=OFF \
 	  -DAMBERTIDE_BENCH=OFF $(WERROR)
 	cmake --build $(TSAN_BUILD)
 
@@ -56,7 +61,7 @@ test-tsan: build-tsan
 
 build-fuzz: deps
 	@test -f $(FUZZ_BUILD)/build.ninja || CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) \
-	  -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAMBERTIDE_FUZZ=ON -DAMBERTIDE_GUI=OFF \
+	  -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(LEAN_DEBUG) -DAMBERTIDE_FUZZ=ON -DAMBERTIDE_GUI=OFF \
 	  -DAMBERTIDE_TESTS=OFF -DAMBERTIDE_BENCH=OFF $(WERROR)
 	cmake --build $(FUZZ_BUILD)
 

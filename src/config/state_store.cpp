@@ -12,6 +12,8 @@
 #include <sstream>
 #include <vector>
 
+#include "text/text.h"
+
 namespace ambertide {
 namespace {
 
@@ -41,7 +43,7 @@ int FindKey(const std::vector<std::string>& lines, std::string_view section,
   for (size_t i = 0; i < lines.size(); ++i) {
     std::string line = Trim(lines[i]);
     if (!line.empty() && line.front() == '[') {
-      inside = line == "[" + std::string(section) + "]";
+      inside = line == Concat({"[", section, "]"});
       if (inside) *sectionEnd = static_cast<int>(i) + 1;
       continue;
     }
@@ -132,7 +134,7 @@ std::string StateValueOrCreate(std::string_view section, std::string_view key,
     lines.insert(lines.begin() + end, entry);
   } else {
     if (!lines.empty() && !Trim(lines.back()).empty()) lines.push_back("");
-    lines.push_back("[" + std::string(section) + "]");
+    lines.push_back(Concat({"[", section, "]"}));
     lines.push_back(entry);
   }
   // Written beside the file and renamed over it, so a reader never sees

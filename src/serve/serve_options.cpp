@@ -4,6 +4,8 @@
 #include <charconv>
 #include <thread>
 
+#include "text/text.h"
+
 namespace ambertide {
 namespace {
 
@@ -14,9 +16,8 @@ bool ReadNumber(const Settings& settings, const char* section, const char* key,
   auto result = std::from_chars(text.data(), text.data() + text.size(), number);
   if (text.empty() || result.ec != std::errc() ||
       result.ptr != text.data() + text.size() || number < low) {
-    *error = "[" + std::string(section) + "] " + key +
-             " must be a number of at least " + std::to_string(int(low)) +
-             ", not \"" + text + "\"";
+    *error = Concat({"[", section, "] ", key, " must be a number of at least ",
+                     std::to_string(int(low)), ", not \"", text, "\""});
     return false;
   }
   *value = number;

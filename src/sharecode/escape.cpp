@@ -48,7 +48,7 @@ std::string EscapeField(std::string_view text, bool protectCommas) {
           s.append(rest.substr(0, n));
           i += n - 1;
         } else if (StartsWithNoCase(rest, "&amp;#") &&
-                   NumericEntityLength("&" + std::string(rest.substr(5, 16))) >
+                   NumericEntityLength(Concat({"&", rest.substr(5, 16)})) >
                        0) {
           // "&" and the entity after "&amp;"; the loop goes on at its "#".
           s.push_back('&');

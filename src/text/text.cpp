@@ -3,6 +3,15 @@
 #include <limits>
 
 namespace ambertide {
+
+std::string Concat(std::initializer_list<std::string_view> pieces) {
+  size_t size = 0;
+  for (std::string_view piece : pieces) size += piece.size();
+  std::string text;
+  text.reserve(size);
+  for (std::string_view piece : pieces) text.append(piece);
+  return text;
+}
 namespace {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";

@@ -4,6 +4,7 @@
 #define AMBERTIDE_TEXT_TEXT_H_
 
 #include <optional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,10 @@ std::string TrimWhitespace(std::string_view text);
 // Splits at every `separator`, keeping empty pieces (also the last one).
 std::vector<std::string> SplitAll(std::string_view text,
                                   std::string_view separator);
+
+// The pieces one after the other, appended into one string (GCC 12 at -O3
+// warns falsely on some chains of `"literal" + std::string(...)`).
+std::string Concat(std::initializer_list<std::string_view> pieces);
 
 // Joins `pieces` with `separator` between them.
 std::string JoinTexts(const std::vector<std::string>& pieces,
