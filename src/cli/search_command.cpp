@@ -18,61 +18,12 @@ namespace {
 
 constexpr int kExitOk = 0;
 constexpr int kExitNothing = 1;
-// The media probes of a listing that run at once.
-constexpr size_t kParallelProbes = 6;
-
 using Json = nlohmann::ordered_json;
 
 
 // The labels of the five boxes the window fills.
 constexpr const char* kFieldLabels[] = {"页面", "下载链接", "标题", "歌手",
                                         "封面"};
-
-// The fields of a search's plain output, from the steps the window would
-// apply.
-struct ShownFields {
-  std::string fields[5];  // page, audio, title, singer, cover
-  std::string lyrics;
-  bool noticed = false;
-};
-
-ShownFields FieldsOf(const SearchOutcome& outcome, int platform) {
-  ShownFields shown;
-  for (const DisplayStep& step : outcome.steps) {
-    switch (step.target) {
-      case DisplayStep::kBrowser:
-        shown.fields[0] = step.value;
-        break;
-      case DisplayStep::kDownloadLink:
-        (platform == kLyricsPlatform ? shown.lyrics : shown.fields[1]) =
-            step.value;
-        break;
-      case DisplayStep::kTitle:
-        shown.fields[2] = step.value;
-        break;
-      case DisplayStep::kSinger:
-        shown.fields[3] = step.value;
-        break;
-      case DisplayStep::kCover:
-        shown.fields[4] = step.value;
-        break;
-      case DisplayStep::kNotice:
-        shown.noticed = true;
-        break;
-    }
-  }
-  return shown;
-}
-
-SongInfo SongOf(const ShownFields& shown) {
-  SongInfo song;
-  song.pageUrl = shown.fields[0];
-  song.audioUrl = shown.fields[1];
-  song.title = shown.fields[2];
-  song.singer = shown.fields[3];
-  song.coverUrl = shown.fields[4];
-  return song;
-}
 
 void PrintBlock(std::ostream& out, const SongInfo& song, bool terminal) {
   const std::string* values[] = {&song.pageUrl, &song.audioUrl, &song.title,
@@ -84,7 +35,7 @@ void PrintBlock(std::ostream& out, const SongInfo& song, bool terminal) {
 
 // The hits a listing prints: the lookup's own, else the one shown.
 std::vector<Hit> ListedHits(const SearchOutcome& outcome,
-                            const ShownFields& shown, int count) {
+                            const SearchReport& shown, int count) {
   std::vector<Hit> hits;
   for (const Hit& hit : outcome.hits) {
     if (static_cast<int>(hits.size()) >= count) break;
@@ -92,7 +43,7 @@ std::vector<Hit> ListedHits(const SearchOutcome& outcome,
   }
   if (hits.empty() && outcome.found) {
     Hit hit;
-    hit.song = SongOf(shown);
+    hit.song = shown.song();
     hits.push_back(std::move(hit));
   }
   return hits;
@@ -133,9 +84,12 @@ int PerformSearch(const SearchRequest& request, std::ostream& out,
     // A listing of several platforms: each one's first hits, in order.
     std::vector<int> order = AnyPlatformOrder();
     std::vector<SearchReport> reports(order.size());
-    RunBounded(order.size(), order.size(), [&](size_t n) {
-      reports[n] = RunSearchReport(order[n], keyword, options);
-    });
+    RunBounded(
+        order.size(),
+        [&](size_t n) {
+          reports[n] = RunSearchReport(order[n], keyword, options);
+        },
+        order.size());
     Json list = Json::array();
     size_t blocks = 0;
     for (size_t p = 0; p < order.size(); ++p) {
@@ -182,13 +136,7 @@ int PerformSearch(const SearchRequest& request, std::ostream& out,
     }
     if (as_json) return kExitOk;
     out << "平台: " << winner->label << "\n";
-    SongInfo song;
-    song.pageUrl = report.fields[0];
-    song.audioUrl = report.fields[1];
-    song.title = report.fields[2];
-    song.singer = report.fields[3];
-    song.coverUrl = report.fields[4];
-    PrintBlock(out, song, request.outIsTerminal);
+    PrintBlock(out, report.song(), request.outIsTerminal);
     return kExitOk;
   }
 
@@ -207,7 +155,7 @@ int PerformSearch(const SearchRequest& request, std::ostream& out,
   }
 
   SearchOutcome outcome = RunSearch(platform, keyword, options);
-  ShownFields shown = FieldsOf(outcome, platform);
+  SearchReport shown = ReportOf(outcome, platform);
   auto probe = [&](const std::string& url) {
     return ProbeMedia(url, options.onRequest);
   };
@@ -216,7 +164,7 @@ int PerformSearch(const SearchRequest& request, std::ostream& out,
     std::vector<Hit> hits = ListedHits(outcome, shown, request.listCount);
     std::vector<MediaProbe> probes(hits.size());
     if (request.probe) {
-      RunBounded(hits.size(), kParallelProbes,
+      RunBounded(hits.size(),
                  [&](size_t n) { probes[n] = probe(hits[n].song.audioUrl); });
     }
     Json list = Json::array();
@@ -266,7 +214,7 @@ int PerformSearch(const SearchRequest& request, std::ostream& out,
     }
   }
   if (as_json) {
-    Json report = SongJson(platform, SongOf(shown), shown.lyrics);
+    Json report = SongJson(platform, shown.song(), shown.lyrics);
     report["status"] = LookupStatusName(outcome.status);
     report["reason"] = outcome.reason;
     if (request.probe && platform != kLyricsPlatform) {
@@ -284,7 +232,7 @@ int PerformSearch(const SearchRequest& request, std::ostream& out,
     }
     return kExitOk;
   }
-  PrintBlock(out, SongOf(shown), request.outIsTerminal);
+  PrintBlock(out, shown.song(), request.outIsTerminal);
   return kExitOk;
 }
 

@@ -284,6 +284,10 @@ std::string ResolveConfigPath(std::string_view cliOverride) {
   if (const char* env = std::getenv("AMBERTIDE_CONFIG"); env && *env) {
     return env;
   }
+  return ConfigDirectory() + "/ambertide.ini";
+}
+
+std::string ConfigDirectory() {
   std::string base;
   if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) {
     base = xdg;
@@ -292,7 +296,7 @@ std::string ResolveConfigPath(std::string_view cliOverride) {
   } else {
     base = ".config";
   }
-  return base + "/ambertide/ambertide.ini";
+  return base + "/ambertide";
 }
 
 std::shared_ptr<const Settings> CurrentSettings() {

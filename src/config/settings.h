@@ -48,6 +48,10 @@ std::string SettingValue(std::string_view raw);
 // (~/.config/ambertide/ambertide.ini when XDG_CONFIG_HOME is unset).
 std::string ResolveConfigPath(std::string_view cliOverride);
 
+// The program's folder for its files: $XDG_CONFIG_HOME/ambertide, else
+// ~/.config/ambertide.
+std::string ConfigDirectory();
+
 // The settings every subsystem reads. Set once at start; tests replace them.
 std::shared_ptr<const Settings> CurrentSettings();
 void SetCurrentSettings(Settings settings);

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <vector>
 
+#include "config/settings.h"
 #include "text/text.h"
 
 namespace ambertide {
@@ -96,15 +97,7 @@ std::string ResolveStatePath() {
   if (const char* env = std::getenv("AMBERTIDE_STATE"); env && *env) {
     return env;
   }
-  std::string base;
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) {
-    base = xdg;
-  } else if (const char* home = std::getenv("HOME"); home && *home) {
-    base = std::string(home) + "/.config";
-  } else {
-    base = ".config";
-  }
-  return base + "/ambertide/window.ini";
+  return ConfigDirectory() + "/window.ini";
 }
 
 std::string ReadState(std::string_view section, std::string_view key) {

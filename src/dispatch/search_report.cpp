@@ -21,20 +21,26 @@ constexpr const char* kFieldNames[] = {"page", "audio", "title", "singer",
 
 SearchReport RunSearchReport(int platform, std::string_view keyword,
                              const LookupOptions& options) {
-  SearchReport report;
-  report.platform = platform;
+  LookupOutcome first;
   bool kept = false;
   LookupRunner runner = [&](int index, std::string_view word) {
     LookupOutcome outcome = RunPlatformLookupReport(index, word, options);
     std::string text = outcome.text;
     // The lyrics platform's second lookup (Kugou's) only fills the fields.
     if (!kept) {
-      report.lookup = std::move(outcome);
+      first = std::move(outcome);
       kept = true;
     }
     return text;
   };
-  SearchOutcome outcome = RunSearch(platform, keyword, runner);
+  SearchReport report = ReportOf(RunSearch(platform, keyword, runner), platform);
+  report.lookup = std::move(first);
+  return report;
+}
+
+SearchReport ReportOf(const SearchOutcome& outcome, int platform) {
+  SearchReport report;
+  report.platform = platform;
   for (const DisplayStep& step : outcome.steps) {
     switch (step.target) {
       case DisplayStep::kBrowser:
@@ -62,6 +68,16 @@ SearchReport RunSearchReport(int platform, std::string_view keyword,
   return report;
 }
 
+SongInfo SearchReport::song() const {
+  SongInfo song;
+  song.pageUrl = fields[0];
+  song.audioUrl = fields[1];
+  song.title = fields[2];
+  song.singer = fields[3];
+  song.coverUrl = fields[4];
+  return song;
+}
+
 Json SongJson(int platform, const SongInfo& song, const std::string& lyrics) {
   Json object;
   object["platform"] = platform;
@@ -75,13 +91,7 @@ Json SongJson(int platform, const SongInfo& song, const std::string& lyrics) {
 }
 
 Json SearchJson(const SearchReport& report) {
-  SongInfo song;
-  song.pageUrl = report.fields[0];
-  song.audioUrl = report.fields[1];
-  song.title = report.fields[2];
-  song.singer = report.fields[3];
-  song.coverUrl = report.fields[4];
-  Json object = SongJson(report.platform, song, report.lyrics);
+  Json object = SongJson(report.platform, report.song(), report.lyrics);
   object["status"] = LookupStatusName(report.found ? LookupStatus::kHit
                                                    : report.lookup.status);
   object["reason"] = report.lookup.reason;

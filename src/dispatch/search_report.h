@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "dispatch/search_dispatch.h"
 #include "lookups/platform_table.h"
 
 namespace ambertide {
@@ -26,7 +27,13 @@ struct SearchReport {
   LookupOutcome lookup;
 
   const std::string& audio() const { return fields[1]; }
+  // The five fields as a song.
+  SongInfo song() const;
 };
+
+// What `outcome` shows of a search of `platform`: its fields, lyrics and
+// notice (`lookup` stays empty).
+SearchReport ReportOf(const SearchOutcome& outcome, int platform);
 
 // Runs the search of `platform` (0..13) as the window does, with `options`
 // passed to the lookups. A platform outside the table finds nothing.

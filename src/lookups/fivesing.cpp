@@ -11,9 +11,6 @@
 namespace ambertide {
 namespace {
 
-// The media requests of a listing that run at once.
-constexpr size_t kParallelMediaRequests = 6;
-
 // The search marks the keyword with <em> and </em> (any case); one pass
 // drops them.
 std::string StripEmTags(std::string_view text) {
@@ -94,7 +91,7 @@ std::string FivesingLookup(std::string_view keyword, LookupContext& context) {
   if (hits.empty()) return EmptyResultMessage();
 
   // A listing fetches every listed hit's media address at once.
-  RunBounded(hits.size(), kParallelMediaRequests, [&](size_t i) {
+  RunBounded(hits.size(), [&](size_t i) {
     hits[i].song.audioUrl =
         FetchAudioUrl(context, hits[i].songId, types[i], options);
   });

@@ -10,25 +10,6 @@
 
 namespace ambertide {
 
-void RunBounded(size_t count, const std::function<void(size_t)>& task,
-                size_t limit) {
-  if (count == 0) return;
-  if (count == 1 || limit <= 1) {
-    for (size_t i = 0; i < count; ++i) task(i);
-    return;
-  }
-  std::atomic<size_t> next{0};
-  auto worker = [&] {
-    for (size_t i = next++; i < count; i = next++) task(i);
-  };
-  size_t threads = std::min(count, limit);
-  std::vector<std::thread> pool;
-  pool.reserve(threads - 1);
-  for (size_t t = 1; t < threads; ++t) pool.emplace_back(worker);
-  worker();
-  for (std::thread& thread : pool) thread.join();
-}
-
 QualityTier QualityCeiling(std::string_view quality) {
   if (quality == "128") return QualityTier::k128;
   if (quality == "320") return QualityTier::k320;

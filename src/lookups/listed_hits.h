@@ -10,17 +10,9 @@
 #include <vector>
 
 #include "lookups/lookup_context.h"
+#include "lookups/lookup_support.h"
 
 namespace ambertide {
-
-// How many listed items fetch their media addresses at the same time.
-inline constexpr size_t kListedFetchLimit = 6;
-
-// Calls task(0) ... task(count - 1), at most `limit` of them at a time, and
-// returns when every one has finished. A single task runs on the caller's
-// thread.
-void RunBounded(size_t count, const std::function<void(size_t)>& task,
-                size_t limit = kListedFetchLimit);
 
 // The tiers a quality setting names, best last.
 enum class QualityTier { k128 = 0, k320 = 1, kFlac = 2 };

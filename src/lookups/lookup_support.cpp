@@ -108,20 +108,22 @@ std::string RedactedAddress(std::string_view url) {
   return out;
 }
 
-void RunBounded(size_t count, size_t limit,
-                const std::function<void(size_t)>& task) {
+void RunBounded(size_t count, const std::function<void(size_t)>& task,
+                size_t limit) {
+  if (count == 0) return;
   if (count == 1 || limit <= 1) {
     for (size_t i = 0; i < count; ++i) task(i);
     return;
   }
   std::atomic<size_t> next{0};
-  std::vector<std::thread> workers;
-  for (size_t w = 0; w < std::min(count, limit); ++w) {
-    workers.emplace_back([&] {
-      for (size_t i = next++; i < count; i = next++) task(i);
-    });
-  }
-  for (std::thread& worker : workers) worker.join();
+  auto worker = [&] {
+    for (size_t i = next++; i < count; i = next++) task(i);
+  };
+  std::vector<std::thread> pool;
+  pool.reserve(std::min(count, limit) - 1);
+  for (size_t t = 1; t < std::min(count, limit); ++t) pool.emplace_back(worker);
+  worker();
+  for (std::thread& thread : pool) thread.join();
 }
 
 std::string LookupGetBytes(LookupContext& context, const std::string& url,

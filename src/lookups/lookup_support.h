@@ -59,10 +59,14 @@ std::string AddressHost(std::string_view url);
 // "…", and credentials before the host are dropped.
 std::string RedactedAddress(std::string_view url);
 
-// Runs task(0) .. task(count - 1), at most `limit` at a time, and returns
-// when all have finished. A single task runs on the calling thread.
-void RunBounded(size_t count, size_t limit,
-                const std::function<void(size_t)>& task);
+// How many of a lookup's parallel requests (a listing's media addresses,
+// say) run at the same time.
+inline constexpr size_t kParallelRequests = 6;
+
+// Runs task(0) .. task(count - 1), at most `limit` at a time (the calling
+// thread is one of them), and returns when all have finished.
+void RunBounded(size_t count, const std::function<void(size_t)>& task,
+                size_t limit = kParallelRequests);
 
 // HttpGetBytes, timed and recorded in `context`.
 std::string LookupGetBytes(LookupContext& context, const std::string& url,

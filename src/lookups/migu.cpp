@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "config/settings.h"
-#include "lookups/fan_out.h"
 #include "lookups/hit_choice.h"
 #include "lookups/lookup_support.h"
 #include "lookups/result_text.h"
@@ -150,8 +149,8 @@ std::string MiguLookup(std::string_view keyword, LookupContext& context) {
   size_t chosen = ChooseHitIndex(titles, keyword, context);
   std::vector<size_t> listed =
       ListedItems(items.size(), chosen, context.options());
-  FanOut(listed.size(),
-         [&](size_t i) { FetchAddress(context, items[listed[i]]); });
+  RunBounded(listed.size(),
+             [&](size_t i) { FetchAddress(context, items[listed[i]]); });
   std::string text =
       HitResultText(context, std::move(items[listed[0]].hit), kSourceName);
   for (size_t i = 1; i < listed.size(); ++i) {
