@@ -46,16 +46,19 @@ std::string TempDir::Write(const std::string& name,
   return file;
 }
 
-LoopbackServer::LoopbackServer(const nlohmann::json& routes) {
+SpawnedServer SpawnScriptServer(const std::string& script,
+                                const nlohmann::json& routes,
+                                const std::vector<std::string>& args) {
+  SpawnedServer server;
   std::string pattern =
       (std::filesystem::temp_directory_path() / "ambertide-srv-XXXXXX")
           .string();
   if (mkdtemp(pattern.data()) == nullptr) {
     throw std::runtime_error("cannot make a temporary directory");
   }
-  dir_ = pattern;
-  std::ofstream(dir_ + "/routes.json") << routes.dump();
-  std::ofstream(dir_ + "/log.jsonl");
+  server.dir = pattern;
+  std::ofstream(server.dir + "/routes.json") << routes.dump();
+  std::ofstream(server.dir + "/log.jsonl");
 
   int in_pipe[2], out_pipe[2];
   if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0) {
@@ -67,23 +70,13 @@ LoopbackServer::LoopbackServer(const nlohmann::json& routes) {
   posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
   posix_spawn_file_actions_addclose(&actions, in_pipe[1]);
   posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
-  std::string script =
-      std::string(AMBERTIDE_TEST_DIR) + "/support/loopback_server.py";
-  std::string routes_arg = dir_ + "/routes.json";
-  std::string log_arg = dir_ + "/log.jsonl";
-  std::string cert_arg = CertDir();
-  std::string base_arg = AMBERTIDE_TEST_DIR;
-  std::vector<char*> argv = {const_cast<char*>("python3"),
-                             const_cast<char*>(script.c_str()),
-                             const_cast<char*>("--routes"),
-                             routes_arg.data(),
-                             const_cast<char*>("--log"),
-                             log_arg.data(),
-                             const_cast<char*>("--cert-dir"),
-                             cert_arg.data(),
-                             const_cast<char*>("--base-dir"),
-                             base_arg.data(),
-                             nullptr};
+  std::vector<std::string> words = {"python3", script,
+                                    "--routes", server.dir + "/routes.json",
+                                    "--log", server.dir + "/log.jsonl"};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
   pid_t pid = 0;
   int rc =
       posix_spawnp(&pid, "python3", &actions, nullptr, argv.data(), environ);
@@ -91,29 +84,44 @@ LoopbackServer::LoopbackServer(const nlohmann::json& routes) {
   close(in_pipe[0]);
   close(out_pipe[1]);
   if (rc != 0) throw std::runtime_error("cannot start python3");
-  pid_ = pid;
-  stdin_fd_ = in_pipe[1];
+  server.pid = pid;
+  server.stdinFd = in_pipe[1];
   std::string line;
   char c;
   while (read(out_pipe[0], &c, 1) == 1 && c != '\n') line.push_back(c);
   close(out_pipe[0]);
-  auto info = nlohmann::json::parse(line, nullptr, false);
-  if (info.is_discarded() || !info.contains("port")) {
-    throw std::runtime_error("the loopback server did not start: " + line);
+  server.info = nlohmann::json::parse(line, nullptr, false);
+  if (server.info.is_discarded() || !server.info.contains("port")) {
+    StopScriptServer(server);
+    throw std::runtime_error(script + " did not start: " + line);
   }
-  port_ = info["port"].get<int>();
-  ca_ = info["ca"].get<std::string>();
+  return server;
+}
+
+void StopScriptServer(const SpawnedServer& server) {
+  if (server.stdinFd >= 0) close(server.stdinFd);
+  if (server.pid > 0) {
+    kill(server.pid, SIGTERM);
+    int status = 0;
+    waitpid(server.pid, &status, 0);
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(server.dir, ignored);
+}
+
+LoopbackServer::LoopbackServer(const nlohmann::json& routes) {
+  SpawnedServer server = SpawnScriptServer(
+      std::string(AMBERTIDE_TEST_DIR) + "/support/loopback_server.py", routes,
+      {"--cert-dir", CertDir(), "--base-dir", AMBERTIDE_TEST_DIR});
+  dir_ = server.dir;
+  pid_ = server.pid;
+  stdin_fd_ = server.stdinFd;
+  port_ = server.info["port"].get<int>();
+  ca_ = server.info["ca"].get<std::string>();
 }
 
 LoopbackServer::~LoopbackServer() {
-  if (stdin_fd_ >= 0) close(stdin_fd_);
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-  }
-  std::error_code ignored;
-  std::filesystem::remove_all(dir_, ignored);
+  StopScriptServer({dir_, pid_, stdin_fd_, {}});
 }
 
 std::string LoopbackServer::host() const {

@@ -8,6 +8,21 @@
 
 namespace ambertide::testing {
 
+// A Python test server run as a child: `python3 SCRIPT --routes R --log L
+// ARGS...` with its routes and log in a fresh temporary folder; it prints
+// one JSON line ({"port": N, ...}) once it listens and stops when its stdin
+// closes or on SIGTERM.
+struct SpawnedServer {
+  std::string dir;  // holds routes.json and log.jsonl
+  int pid = -1;
+  int stdinFd = -1;
+  nlohmann::json info;  // the line it printed
+};
+SpawnedServer SpawnScriptServer(const std::string& script,
+                                const nlohmann::json& routes,
+                                const std::vector<std::string>& args);
+void StopScriptServer(const SpawnedServer& server);
+
 // A route: {"path": "/x", "status": 200, "headers": [["K", "V"]],
 // "body": "...", "body_file": "fixtures/NAME", "mode": "normal" | "echo" |
 // "hang" | "close" | "cut" | "drip" | "garbage" | "continue" (endless
