@@ -92,8 +92,7 @@ Json SongJson(int platform, const SongInfo& song, const std::string& lyrics) {
 
 Json SearchJson(const SearchReport& report) {
   Json object = SongJson(report.platform, report.song(), report.lyrics);
-  object["status"] = LookupStatusName(report.found ? LookupStatus::kHit
-                                                   : report.lookup.status);
+  object["status"] = LookupStatusName(report.status());
   object["reason"] = report.lookup.reason;
   return object;
 }

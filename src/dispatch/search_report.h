@@ -29,6 +29,11 @@ struct SearchReport {
   const std::string& audio() const { return fields[1]; }
   // The five fields as a song.
   SongInfo song() const;
+  // How the search ended: a hit when something was shown, else as its
+  // lookup ended.
+  LookupStatus status() const {
+    return found ? LookupStatus::kHit : lookup.status;
+  }
 };
 
 // What `outcome` shows of a search of `platform`: its fields, lyrics and

@@ -714,7 +714,7 @@ void Server::Impl::HandleSearch(
           answer = JsonAnswer(report->found ? 200 : 404, object);
         }
         answer.platform = PlatformName(report->platform);
-        answer.outcome = report->found ? "hit" : "no_hit";
+        answer.outcome = std::string(LookupStatusName(report->status()));
         answer.cache = cached ? "hit" : "miss";
         reply(std::move(answer));
       });
@@ -766,7 +766,7 @@ void Server::Impl::HandleOneBotPost(const Request& request, Reply reply) {
                if (group && report->found) quick["at_sender"] = false;
                Answer answer = JsonAnswer(200, quick);
                answer.platform = PlatformName(report->platform);
-               answer.outcome = report->found ? "hit" : "no_hit";
+               answer.outcome = std::string(LookupStatusName(report->status()));
                answer.cache = cached ? "hit" : "miss";
                reply(std::move(answer));
              });
@@ -820,7 +820,8 @@ void Server::Impl::HandleFrame(const std::string& frame,
         Answer answer;
         answer.status = report ? 200 : 503;
         answer.platform = report ? PlatformName(report->platform) : "-";
-        answer.outcome = report && report->found ? "hit" : "no_hit";
+        answer.outcome =
+            report ? std::string(LookupStatusName(report->status())) : "-";
         answer.cache = cached ? "hit" : "miss";
         self->metrics_.CountRequest("/onebot/v11/ws", answer.status);
         long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(
