@@ -3,9 +3,9 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include "config/settings.h"
+#include "lookups/lookup_support.h"
 #include "text/text.h"
 
 namespace ambertide {
@@ -92,13 +92,15 @@ SearchReport RunAnySearch(const std::vector<int>& order,
   for (int platform : order) {
     // Detached: a lower platform's search may outlive the answer; it holds
     // what it needs.
-    std::thread([shared, run, platform] {
-      SearchReport report = (*run)(platform);
+    auto offer = [shared, platform](SearchReport report) {
       std::lock_guard<std::mutex> lock(shared->mutex);
       if (shared->chooser.Offer(platform, std::move(report))) {
         shared->done.notify_all();
       }
-    }).detach();
+    };
+    if (!StartDetached([run, platform, offer] { offer((*run)(platform)); })) {
+      offer(SearchReport());  // no thread: that platform found nothing
+    }
   }
   std::unique_lock<std::mutex> lock(shared->mutex);
   shared->done.wait(lock, [&] { return shared->chooser.decided(); });

@@ -5,7 +5,10 @@
 #include <cctype>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -124,6 +127,51 @@ void RunBounded(size_t count, const std::function<void(size_t)>& task,
   for (size_t t = 1; t < std::min(count, limit); ++t) pool.emplace_back(worker);
   worker();
   for (std::thread& thread : pool) thread.join();
+}
+
+namespace {
+
+struct DetachedCount {
+  std::mutex mutex;
+  std::condition_variable none_left;
+  size_t running = 0;
+};
+
+// Never destroyed: a detached task may end after static destructors ran.
+DetachedCount& Detached() {
+  static DetachedCount* count = new DetachedCount;
+  return *count;
+}
+
+}  // namespace
+
+bool StartDetached(std::function<void()> task) {
+  DetachedCount& count = Detached();
+  {
+    std::lock_guard<std::mutex> lock(count.mutex);
+    ++count.running;
+  }
+  auto end = [&count] {
+    std::lock_guard<std::mutex> lock(count.mutex);
+    if (--count.running == 0) count.none_left.notify_all();
+  };
+  try {
+    std::thread([task = std::move(task), end] {
+      task();
+      end();
+    }).detach();
+    return true;
+  } catch (const std::system_error&) {
+    end();
+    return false;
+  }
+}
+
+bool WaitForDetached(std::chrono::milliseconds limit) {
+  DetachedCount& count = Detached();
+  std::unique_lock<std::mutex> lock(count.mutex);
+  return count.none_left.wait_for(lock, limit,
+                                  [&count] { return count.running == 0; });
 }
 
 std::string LookupGetBytes(LookupContext& context, const std::string& url,

@@ -3,6 +3,7 @@
 #ifndef AMBERTIDE_LOOKUPS_LOOKUP_SUPPORT_H_
 #define AMBERTIDE_LOOKUPS_LOOKUP_SUPPORT_H_
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -67,6 +68,16 @@ inline constexpr size_t kParallelRequests = 6;
 // thread is one of them), and returns when all have finished.
 void RunBounded(size_t count, const std::function<void(size_t)>& task,
                 size_t limit = kParallelRequests);
+
+// Runs `task` on a thread of its own that the caller does not wait for (a
+// search whose answer is no longer needed ends on its own). False when no
+// thread could be started; `task` has not run then.
+bool StartDetached(std::function<void()> task);
+
+// Waits until every task StartDetached started has ended, at most `limit`;
+// true when none is left. For a caller about to tear down what those tasks
+// use (the process's end, a test's transport).
+bool WaitForDetached(std::chrono::milliseconds limit);
 
 // HttpGetBytes, timed and recorded in `context`.
 std::string LookupGetBytes(LookupContext& context, const std::string& url,

@@ -12,8 +12,6 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <random>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -243,9 +241,8 @@ class SearchRace {
 
   static void Start(const std::shared_ptr<SearchRace>& race, size_t index,
                     SearchPlan plan) {
-    try {
-      std::thread(Run, race, index, std::move(plan)).detach();
-    } catch (const std::system_error&) {
+    auto shared = std::make_shared<SearchPlan>(std::move(plan));
+    if (!StartDetached([race, index, shared] { Run(race, index, *shared); })) {
       race->Finish(index, {}, {}, {}, "", "");  // no thread: no search
     }
   }

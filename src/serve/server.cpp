@@ -5,6 +5,7 @@
 #include <utility>
 // clang-format on
 
+#include <algorithm>
 #include <atomic>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
@@ -20,6 +21,7 @@
 
 #include "dispatch/any_search.h"
 #include "dispatch/search_report.h"
+#include "lookups/lookup_support.h"
 #include "lookups/platform_table.h"
 #include "serve/metrics.h"
 #include "serve/onebot.h"
@@ -481,6 +483,11 @@ void Server::Impl::Stop() {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   pool_.Shutdown(deadline);
+  // Searches whose answer nobody waits for any more get what is left of the
+  // grace too, so that none is still reading when the process ends.
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - Clock::now());
+  WaitForDetached(std::max(left, std::chrono::milliseconds(0)));
   work_.reset();
   io_.stop();
   for (std::thread& thread : threads_) thread.join();

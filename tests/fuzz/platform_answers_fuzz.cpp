@@ -3,12 +3,14 @@
 // "PATH\nBODY": a request whose address holds PATH gets BODY, any other an
 // empty body. Requests may run at the same time, so the answer depends only
 // on the address.
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "config/settings.h"
+#include "lookups/lookup_support.h"
 #include "lookups/platform_table.h"
 #include "lookups/result_text.h"
 #include "sharecode/process_values.h"
@@ -56,6 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       result != ambertide::EmptyResultMessage() && fields.size() != 5) {
     std::abort();
   }
+  // QQ's less preferred searches may still be reading; they end before
+  // their answers go away.
+  if (!ambertide::WaitForDetached(std::chrono::seconds(30))) std::abort();
   ambertide::SetFuzzTransport(nullptr);
   return 0;
 }
