@@ -1,11 +1,14 @@
 #include <QApplication>
 #include <QIcon>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "app/main_window.h"
 #include "dispatch/versions.h"
+#include "lookups/lookup_support.h"
 
 namespace {
 
@@ -19,6 +22,22 @@ constexpr char kHelp[] =
     "                  $XDG_CONFIG_HOME/ambertide/ambertide.ini)\n"
     "  -h, --help      this text\n"
     "  --version       the versions of the program and its libraries\n";
+
+// QApplication keeps a reference to argc.
+int RunWindow(int& argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Ambertide"));
+  QApplication::setDesktopFileName(QStringLiteral("ambertide"));
+  QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("ambertide")));
+  ambertide::MainWindow::Hooks hooks;
+  QStringList args = QApplication::arguments();
+  int config = static_cast<int>(args.indexOf(QStringLiteral("--config")));
+  if (config > 0 && config + 1 < args.size())
+    hooks.configFile = args.at(config + 1);
+  ambertide::MainWindow window(hooks);
+  window.show();
+  return app.exec();
+}
 
 }  // namespace
 
@@ -38,16 +57,13 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--config") == 0) ++i;
   }
   ambertide::PrepareWebEngineEnvironment();
-  QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("Ambertide"));
-  QApplication::setDesktopFileName(QStringLiteral("ambertide"));
-  QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("ambertide")));
-  ambertide::MainWindow::Hooks hooks;
-  QStringList args = QApplication::arguments();
-  int config = static_cast<int>(args.indexOf(QStringLiteral("--config")));
-  if (config > 0 && config + 1 < args.size())
-    hooks.configFile = args.at(config + 1);
-  ambertide::MainWindow window(hooks);
-  window.show();
-  return app.exec();
+  int code = RunWindow(argc, argv);
+  // A search whose answer nobody waits for any more (QQ's less preferred
+  // ones) ends within its time-outs; one still running past them must not
+  // meet the static destructors.
+  if (!ambertide::WaitForDetached(std::chrono::seconds(3))) {
+    std::fflush(nullptr);
+    std::_Exit(code);
+  }
+  return code;
 }
