@@ -1,10 +1,11 @@
 #include "support/lookup_env.h"
 
+#include <chrono>
 #include <filesystem>
-
 #include <map>
 
 #include "config/settings.h"
+#include "lookups/lookup_support.h"
 #include "sharecode/process_values.h"
 #include "web/http_client.h"
 
@@ -41,6 +42,9 @@ LoopbackHosts::LoopbackHosts(
 }
 
 LoopbackHosts::~LoopbackHosts() {
+  // Searches a lookup no longer waits for (QQ's less preferred ones) end
+  // against these hosts, not against whatever the next settings say.
+  WaitForDetached(std::chrono::seconds(10));
   SetCurrentSettings(Settings());
   SetCaBundle("");
   ResetProcessValues();
