@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "lookups/hit_choice.h"
+#include "lookups/listed_hits.h"
 #include "lookups/lookup_support.h"
 #include "lookups/result_text.h"
 #include "sharecode/process_values.h"
@@ -95,11 +96,7 @@ std::string FivesingLookup(std::string_view keyword, LookupContext& context) {
     hits[i].song.audioUrl =
         FetchAudioUrl(context, hits[i].songId, types[i], options);
   });
-  std::string text = HitResultText(context, hits[0], "5sing音乐");
-  for (size_t i = 1; i < hits.size(); ++i) {
-    if (IsHit(hits[i].song)) context.AddHit(std::move(hits[i]));
-  }
-  return text;
+  return ReportListedHits(context, std::move(hits), "5sing音乐");
 }
 
 }  // namespace ambertide

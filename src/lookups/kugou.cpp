@@ -1,7 +1,6 @@
 #include "lookups/kugou.h"
 
 #include <algorithm>
-#include <chrono>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -123,12 +122,6 @@ std::string MemberText(const std::string& objectJson, const char* name) {
   auto it = object.find(name);
   return it != object.end() && it->is_string() ? it->get<std::string>()
                                                : std::string();
-}
-
-std::string MillisecondsNow() {
-  return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::system_clock::now().time_since_epoch())
-                            .count());
 }
 
 }  // namespace

@@ -1,12 +1,11 @@
 #include "lookups/listed_hits.h"
 
-#include <algorithm>
-#include <atomic>
-#include <thread>
 #include <utility>
 
+#include "config/settings.h"
 #include "lookups/result_text.h"
 #include "sharecode/process_values.h"
+#include "text/text.h"
 
 namespace ambertide {
 
@@ -14,6 +13,13 @@ QualityTier QualityCeiling(std::string_view quality) {
   if (quality == "128") return QualityTier::k128;
   if (quality == "320") return QualityTier::k320;
   return QualityTier::kFlac;
+}
+
+std::string WantedQuality(const LookupContext& context,
+                          std::string_view section) {
+  std::string quality = context.options().quality;
+  if (quality.empty()) quality = TrimWhitespace(Setting(section, "quality"));
+  return quality;
 }
 
 std::string_view QualityTierName(QualityTier tier) {
@@ -31,9 +37,10 @@ std::string_view QualityTierName(QualityTier tier) {
 std::string ReportListedHits(LookupContext& context, std::vector<Hit> hits,
                              std::string_view sourceName) {
   if (hits.empty()) return EmptyResultMessage();
-  std::string text = BuildResultText(hits.front().song, sourceName);
-  for (Hit& hit : hits) {
-    if (IsHit(hit.song)) context.AddHit(std::move(hit));
+  std::string text = HitResultText(context, std::move(hits[0]), sourceName);
+  for (size_t i = 1; i < hits.size(); ++i) {
+    DropOtherAddresses(hits[i]);
+    if (IsHit(hits[i].song)) context.AddHit(std::move(hits[i]));
   }
   return text;
 }

@@ -1,10 +1,9 @@
-// What a lookup that lists several hits shares: the bounded parallel fetch
-// of the listed items' media addresses and the reporting of the hits.
+// What a lookup that lists several hits shares: the quality asked for and
+// the reporting of the hits.
 #ifndef AMBERTIDE_LOOKUPS_LISTED_HITS_H_
 #define AMBERTIDE_LOOKUPS_LISTED_HITS_H_
 
 #include <cstddef>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,12 +20,17 @@ enum class QualityTier { k128 = 0, k320 = 1, kFlac = 2 };
 // anything else allow every tier.
 QualityTier QualityCeiling(std::string_view quality);
 
+// The quality asked for: the run's option, else the platform's [`section`]
+// quality setting.
+std::string WantedQuality(const LookupContext& context,
+                          std::string_view section);
+
 // "128", "320" or "flac".
 std::string_view QualityTierName(QualityTier tier);
 
 // Adds every hit of `hits` that counts as one (IsHit) to `context`, in
-// order, and returns the result text of the first; EmptyResultMessage when
-// `hits` is empty.
+// order and with only web addresses (DropOtherAddresses), and returns the
+// result text of the first; EmptyResultMessage when `hits` is empty.
 std::string ReportListedHits(LookupContext& context, std::vector<Hit> hits,
                              std::string_view sourceName);
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "lookups/hit_choice.h"
+#include "lookups/listed_hits.h"
 #include "lookups/lookup_support.h"
 #include "lookups/result_text.h"
 #include "sharecode/process_values.h"
@@ -66,12 +67,10 @@ std::string LizhiLookup(std::string_view keyword, LookupContext& context) {
   }
   std::vector<size_t> listed =
       ListedItems(static_cast<size_t>(count), chosen, context.options());
-  std::string text = HitResultText(context, std::move(first), "荔枝FM");
-  for (size_t i = 1; i < listed.size(); ++i) {
-    Hit more = item_song(listed[i]);
-    if (IsHit(more.song)) context.AddHit(std::move(more));
-  }
-  return text;
+  std::vector<Hit> hits;
+  hits.push_back(std::move(first));
+  for (size_t i = 1; i < listed.size(); ++i) hits.push_back(item_song(listed[i]));
+  return ReportListedHits(context, std::move(hits), "荔枝FM");
 }
 
 }  // namespace ambertide

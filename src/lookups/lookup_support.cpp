@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -314,10 +313,28 @@ std::string JoinMembers(const JsonDocument& doc, const std::string& listPath,
   return joined;
 }
 
-std::string FindObjectWith(const JsonDocument& doc, const std::string& root,
-                           const std::vector<std::string>& members,
-                           int maxDepth) {
-  return doc.FindObjectWith(root, members, maxDepth);
+std::string FirstText(const JsonDocument& doc, const std::string& item,
+                      std::initializer_list<const char*> names) {
+  for (const char* name : names) {
+    std::string value = doc.GetText(item + "." + name);
+    if (!value.empty()) return value;
+  }
+  return std::string();
+}
+
+std::string FirstId(const JsonDocument& doc, const std::string& item,
+                    std::initializer_list<const char*> names) {
+  for (const char* name : names) {
+    std::string value = IdText(doc, item + "." + name);
+    if (!value.empty()) return value;
+  }
+  return std::string();
+}
+
+std::string MillisecondsNow() {
+  return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count());
 }
 
 bool IsWebAddress(std::string_view url) {
@@ -338,8 +355,7 @@ bool IsWebAddress(std::string_view url) {
   return !name.empty() && !name.starts_with("169.254.");
 }
 
-std::string HitResultText(LookupContext& context, Hit hit,
-                          std::string_view sourceName) {
+void DropOtherAddresses(Hit& hit) {
   for (std::string* address :
        {&hit.song.pageUrl, &hit.song.audioUrl, &hit.song.coverUrl}) {
     if (!address->empty() && !IsWebAddress(*address)) {
@@ -347,16 +363,14 @@ std::string HitResultText(LookupContext& context, Hit hit,
       if (hit.note.empty()) hit.note = "an address that is no web address";
     }
   }
+}
+
+std::string HitResultText(LookupContext& context, Hit hit,
+                          std::string_view sourceName) {
+  DropOtherAddresses(hit);
   std::string text = BuildResultText(hit.song, sourceName);
   if (IsHit(hit.song)) context.AddHit(std::move(hit));
   return text;
-}
-
-std::string HitResultText(LookupContext& context, const SongInfo& song,
-                          std::string_view sourceName) {
-  Hit hit;
-  hit.song = song;
-  return HitResultText(context, std::move(hit), sourceName);
 }
 
 std::string AbsoluteAddress(const std::string& address,

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -100,24 +101,28 @@ std::string IdText(const JsonDocument& doc, const std::string& path);
 std::string JoinMembers(const JsonDocument& doc, const std::string& listPath,
                         std::string_view member, std::string_view separator);
 
-// The first path under `root` (breadth first, at most `maxDepth` levels
-// down) whose value is an object holding every member of `members`; ""
-// when none does.
-std::string FindObjectWith(const JsonDocument& doc, const std::string& root,
-                           const std::vector<std::string>& members,
-                           int maxDepth = 6);
+// The first non-empty text among the members `names` of the item at `item`;
+// FirstId reads them as identifiers (IdText).
+std::string FirstText(const JsonDocument& doc, const std::string& item,
+                      std::initializer_list<const char*> names);
+std::string FirstId(const JsonDocument& doc, const std::string& item,
+                    std::initializer_list<const char*> names);
+
+// The time now in milliseconds since 1970, as decimal text.
+std::string MillisecondsNow();
 
 // True for an absolute "http://" or "https://" address (any case) whose
 // host is not link-local (169.254.0.0/16, fe80::/10): the only addresses a
 // lookup passes on, and the only ones the window saves or shows.
 bool IsWebAddress(std::string_view url);
 
+// Empties the page, media and cover addresses of `hit` that are no web
+// addresses (IsWebAddress), and says so in its note.
+void DropOtherAddresses(Hit& hit);
+
 // Records `hit` in `context` when it counts as one (IsHit) and returns its
-// result text. Its page, media and cover addresses are dropped unless they
-// are web addresses (IsWebAddress).
+// result text, after DropOtherAddresses.
 std::string HitResultText(LookupContext& context, Hit hit,
-                          std::string_view sourceName);
-std::string HitResultText(LookupContext& context, const SongInfo& song,
                           std::string_view sourceName);
 
 // An address as it is when absolute, else `base` + "/" + the relative path.

@@ -4,6 +4,7 @@
 
 #include "config/settings.h"
 #include "lookups/hit_choice.h"
+#include "lookups/listed_hits.h"
 #include "lookups/lookup_support.h"
 #include "lookups/result_text.h"
 #include "script/json_document.h"
@@ -40,8 +41,7 @@ std::vector<std::string> ItemPaths(const JsonDocument& doc) {
 
 // The listen service's tone for the asked tier; HQ and SQ need a login.
 std::string Tone(const LookupContext& context) {
-  std::string quality = context.options().quality;
-  if (quality.empty()) quality = TrimWhitespace(Setting("migu", "quality"));
+  std::string quality = WantedQuality(context, "migu");
   if (quality == "128") return "PQ";
   if (quality == "320") return "HQ";
   return "SQ";
@@ -151,13 +151,9 @@ std::string MiguLookup(std::string_view keyword, LookupContext& context) {
       ListedItems(items.size(), chosen, context.options());
   RunBounded(listed.size(),
              [&](size_t i) { FetchAddress(context, items[listed[i]]); });
-  std::string text =
-      HitResultText(context, std::move(items[listed[0]].hit), kSourceName);
-  for (size_t i = 1; i < listed.size(); ++i) {
-    Hit& hit = items[listed[i]].hit;
-    if (IsHit(hit.song)) context.AddHit(std::move(hit));
-  }
-  return text;
+  std::vector<Hit> hits;
+  for (size_t index : listed) hits.push_back(std::move(items[index].hit));
+  return ReportListedHits(context, std::move(hits), kSourceName);
 }
 
 }  // namespace ambertide

@@ -1,6 +1,5 @@
 #include "lookups/netease.h"
 
-#include <chrono>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <vector>
@@ -8,6 +7,7 @@
 #include "config/settings.h"
 #include "config/state_store.h"
 #include "lookups/hit_choice.h"
+#include "lookups/listed_hits.h"
 #include "lookups/lookup_support.h"
 #include "lookups/netease_eapi.h"
 #include "lookups/result_text.h"
@@ -31,12 +31,8 @@ std::string BrowserCookies() {
       "netease", "nmtid", [] { return "00O" + RandomHex32().substr(0, 24); });
   std::string nuid =
       StateValueOrCreate("netease", "ntes_nuid", [] { return RandomHex32(); });
-  std::string first_visit = StateValueOrCreate("netease", "ntes_nnid_time", [] {
-    return std::to_string(
-        std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::system_clock::now().time_since_epoch())
-            .count());
-  });
+  std::string first_visit =
+      StateValueOrCreate("netease", "ntes_nnid_time", MillisecondsNow);
   return "NMTID=" + nmtid + "; _ntes_nuid=" + nuid + "; _ntes_nnid=" + nuid +
          "," + first_visit;
 }
@@ -122,8 +118,7 @@ std::vector<Item> Search(LookupContext& context, const std::string& url,
 
 // The player interface's quality level for the asked tier.
 std::string PlayerLevel(const LookupContext& context) {
-  std::string quality = context.options().quality;
-  if (quality.empty()) quality = TrimWhitespace(Setting("netease", "quality"));
+  std::string quality = WantedQuality(context, "netease");
   if (quality == "128") return "standard";
   if (quality == "320") return "exhigh";
   if (quality == "flac") return "lossless";
@@ -150,11 +145,7 @@ struct Media {
 // gives no address for is missing from the map (a VIP or unlicensed song).
 std::map<std::string, Media> PlayerAddresses(
     LookupContext& context, const std::vector<std::string>& ids) {
-  std::string id_list = "[";
-  for (size_t i = 0; i < ids.size(); ++i) {
-    id_list += (i > 0 ? "," : "") + ids[i];
-  }
-  id_list += "]";
+  std::string id_list = "[" + JoinTexts(ids, ",") + "]";
   nlohmann::json body = {{"ids", id_list},
                          {"level", PlayerLevel(context)},
                          {"encodeType", "flac"},
@@ -252,12 +243,12 @@ std::string NeteaseLookup(std::string_view keyword, LookupContext& context) {
   std::vector<std::string> ids;
   for (size_t index : listed) ids.push_back(items[index].id);
   std::map<std::string, Media> media = PlayerAddresses(context, ids);
-  std::string text = HitResultText(context, MakeHit(first, media), kSourceName);
+  std::vector<Hit> hits;
+  hits.push_back(MakeHit(first, media));
   for (size_t i = 1; i < listed.size(); ++i) {
-    Hit hit = MakeHit(items[listed[i]], media);
-    if (IsHit(hit.song)) context.AddHit(std::move(hit));
+    hits.push_back(MakeHit(items[listed[i]], media));
   }
-  return text;
+  return ReportListedHits(context, std::move(hits), kSourceName);
 }
 
 }  // namespace ambertide

@@ -5,6 +5,7 @@
 
 #include "config/settings.h"
 #include "lookups/hit_choice.h"
+#include "lookups/listed_hits.h"
 #include "lookups/lookup_support.h"
 #include "lookups/result_text.h"
 #include "script/json_document.h"
@@ -63,8 +64,7 @@ bool FetchSigned(LookupContext& context, const std::string& url,
 
 // The track link's rate for the asked tier.
 std::string Rate(const LookupContext& context) {
-  std::string quality = context.options().quality;
-  if (quality.empty()) quality = TrimWhitespace(Setting("qianqian", "quality"));
+  std::string quality = WantedQuality(context, "qianqian");
   if (quality == "flac") return "3000";
   if (quality == "128") return "128";
   return "320";
@@ -142,12 +142,9 @@ std::string QianqianLookup(std::string_view keyword, LookupContext& context) {
       ListedItems(items.size(), chosen, context.options());
   RunBounded(listed.size(),
              [&](size_t i) { FetchTrackLink(context, items[listed[i]]); });
-  std::string text =
-      HitResultText(context, std::move(items[listed[0]]), kSourceName);
-  for (size_t i = 1; i < listed.size(); ++i) {
-    if (IsHit(items[listed[i]].song)) context.AddHit(std::move(items[listed[i]]));
-  }
-  return text;
+  std::vector<Hit> hits;
+  for (size_t index : listed) hits.push_back(std::move(items[index]));
+  return ReportListedHits(context, std::move(hits), kSourceName);
 }
 
 }  // namespace ambertide

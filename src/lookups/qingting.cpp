@@ -50,15 +50,6 @@ std::string AppHeaders() {
   return "User-Agent: QingTing-iOS/10.7.9.0\r\nQT-App-Version: 10.7.9.0";
 }
 
-std::string FirstText(const JsonDocument& doc, const std::string& item,
-                      std::initializer_list<const char*> names) {
-  for (const char* name : names) {
-    std::string value = doc.GetText(item + "." + name);
-    if (!value.empty()) return value;
-  }
-  return std::string();
-}
-
 struct ProgrammeIds {
   std::string channel;
   std::string program;
@@ -142,7 +133,7 @@ void CompleteItem(LookupContext& context, const PlatformGetOptions& options,
     }
   }
   if (hit.song.audioUrl.empty()) {
-    std::string holder = FindObjectWith(stream, "", {"url"});
+    std::string holder = stream.FindObjectWith("", {"url"}, 6);
     if (!holder.empty()) hit.song.audioUrl = stream.GetText(holder + ".url");
   }
   if (hit.song.audioUrl.empty()) {

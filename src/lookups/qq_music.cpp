@@ -6,7 +6,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <future>
-#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -17,8 +16,10 @@
 
 #include "config/settings.h"
 #include "lookups/hit_choice.h"
+#include "lookups/listed_hits.h"
 #include "lookups/lookup_support.h"
 #include "lookups/result_text.h"
+#include "lookups/user_cookie.h"
 #include "script/json_document.h"
 #include "sharecode/process_values.h"
 #include "sharecode/share_codes.h"
@@ -97,18 +98,6 @@ struct QqLogin {
   std::string authst;
 };
 
-std::string CookieValue(std::string_view cookie, std::string_view name) {
-  for (const std::string& pair : SplitAll(cookie, ";")) {
-    std::string trimmed = TrimWhitespace(pair);
-    size_t eq = trimmed.find('=');
-    if (eq == std::string::npos) continue;
-    if (TrimWhitespace(trimmed.substr(0, eq)) == name) {
-      return TrimWhitespace(trimmed.substr(eq + 1));
-    }
-  }
-  return std::string();
-}
-
 // "o0123456" and "0123456" are the same account; anything but digits is not
 // an account number.
 std::string UinOf(std::string value) {
@@ -133,14 +122,6 @@ QqLogin ReadLogin() {
   return login;
 }
 
-// The login goes only to QQ's own hosts, and only over TLS.
-std::string CookieFor(const std::string& url, const QqLogin& login) {
-  if (login.cookie.empty() || url.rfind("https://", 0) != 0) return "";
-  std::string host = AddressHost(url);
-  if (host != Host("qq_gateway") && host != Host("qq_api")) return "";
-  return login.cookie;
-}
-
 // ---------------------------------------------------------------------------
 // The items of a search answer, whichever form it came in.
 
@@ -153,24 +134,6 @@ struct QqItem {
   std::string albumMid;
   std::string albumName;
 };
-
-std::string FirstText(const JsonDocument& doc, const std::string& item,
-                      std::initializer_list<const char*> names) {
-  for (const char* name : names) {
-    std::string value = doc.GetText(item + "." + name);
-    if (!value.empty()) return value;
-  }
-  return std::string();
-}
-
-std::string FirstId(const JsonDocument& doc, const std::string& item,
-                    std::initializer_list<const char*> names) {
-  for (const char* name : names) {
-    std::string value = IdText(doc, item + "." + name);
-    if (!value.empty()) return value;
-  }
-  return std::string();
-}
 
 std::string JoinSingers(const JsonDocument& doc, const std::string& item) {
   std::string singers;
@@ -402,8 +365,7 @@ constexpr Tier kTiers[] = {{"F000", ".flac", "flac"},
 
 // The tiers to take, best first: everything at or below the wanted quality.
 std::vector<const Tier*> TierOrder(const LookupContext& context) {
-  std::string wanted = context.options().quality;
-  if (wanted.empty()) wanted = TrimWhitespace(Setting("qq", "quality"));
+  std::string wanted = WantedQuality(context, "qq");
   size_t start = 0;
   for (size_t i = 0; i < std::size(kTiers); ++i) {
     if (EqualsNoCase(wanted, kTiers[i].quality)) start = i;
@@ -455,7 +417,8 @@ KeyAnswer AskPlayKeys(LookupContext& context, const char* module,
   request.postData = JsonText(body);
   request.extraHeaders = std::string(kWebReferer) + "\r\n" + kJsonBody;
   request.timeoutSeconds = kKeyTimeoutSeconds;
-  request.cookies = CookieFor(request.url, login);
+  // The login goes to QQ's own gateway only, over TLS.
+  request.cookies = login.cookie;
   request.mergeCookies = false;
 
   KeyAnswer answer;
@@ -488,16 +451,22 @@ std::string UrlOf(const KeyAnswer& answer, const std::string& file) {
   return std::string();
 }
 
+std::string PageUrl(const std::string& song_id) {
+  return "http://" + Host("qq_page") + "/v8/playsong.html?_wv=1&songid=" +
+         song_id + "&souce=qqaio&ADTAG=aiodiange";
+}
+
+std::string CoverUrl(const std::string& album_mid) {
+  return "https://" + Host("qq_picture") + "/music/photo_new/T002R500x500M000" +
+         album_mid + ".jpg?max_age=2592000";
+}
+
 Hit GatewayHit(const QqItem& item) {
   Hit hit;
   hit.song.title = item.title;
   hit.song.singer = item.singer;
-  hit.song.pageUrl = "http://" + Host("qq_page") +
-                     "/v8/playsong.html?_wv=1&songid=" + item.id +
-                     "&souce=qqaio&ADTAG=aiodiange";
-  hit.song.coverUrl = "https://" + Host("qq_picture") +
-                      "/music/photo_new/T002R500x500M000" + item.albumMid +
-                      ".jpg?max_age=2592000";
+  hit.song.pageUrl = PageUrl(item.id);
+  hit.song.coverUrl = CoverUrl(item.albumMid);
   hit.album = item.albumName;
   hit.songId = item.id;
   return hit;
@@ -562,32 +531,25 @@ bool SizePresentEither(const JsonDocument& doc, const std::string& item,
 }
 
 // The stream address the classic interface gives, by the sizes the hit
-// reports.
-std::string ClassicAudioUrl(const JsonDocument& doc, const std::string& item,
-                            const std::string& media_mid,
-                            const std::string& tail) {
-  std::string stream = "http://" + Host("qq_stream");
+// reports, into the hit with its tier.
+void SetClassicAudio(const JsonDocument& doc, const std::string& item,
+                     const std::string& media_mid, const std::string& tail,
+                     Hit& hit) {
+  struct File {
+    const char* prefix;
+    const char* extension;
+    const char* quality;
+  } file = {"/C200", ".m4a", "m4a"};
   if (SizePresent(doc, item, "size_flac") && OutputMode() == 4) {
-    return stream + "/F000" + media_mid + ".flac?vkey=" + tail;
+    file = {"/F000", ".flac", "flac"};
+  } else if (SizePresentEither(doc, item, "size_320")) {
+    file = {"/M800", ".mp3", "320"};
+  } else if (SizePresentEither(doc, item, "size_128")) {
+    file = {"/M500", ".mp3", "128"};
   }
-  if (SizePresentEither(doc, item, "size_320")) {
-    return stream + "/M800" + media_mid + ".mp3?vkey=" + tail;
-  }
-  if (SizePresentEither(doc, item, "size_128")) {
-    return stream + "/M500" + media_mid + ".mp3?vkey=" + tail;
-  }
-  return stream + "/C200" + media_mid + ".m4a?vkey=" + tail;
-}
-
-// The tier of a classic address, by its file prefix.
-std::string ClassicQuality(const std::string& url,
-                           const std::string& media_mid) {
-  static constexpr std::pair<const char*, const char*> kPrefixes[] = {
-      {"/F000", "flac"}, {"/M800", "320"}, {"/M500", "128"}, {"/C200", "m4a"}};
-  for (const auto& [prefix, quality] : kPrefixes) {
-    if (url.find(prefix + media_mid) != std::string::npos) return quality;
-  }
-  return std::string();
+  hit.song.audioUrl = Concat({"http://", Host("qq_stream"), file.prefix,
+                              media_mid, file.extension, "?vkey=", tail});
+  hit.quality = file.quality;
 }
 
 std::string StreamAddress(const std::string& media_mid, const std::string& vkey,
@@ -605,9 +567,7 @@ std::string ClassicLookup(std::string_view keyword, LookupContext& context,
   std::string guid = UnixTimeText(true);
   // Nothing orders the key and the search: they run at the same time.
   auto vkey_future = std::async(std::launch::async, FetchVkey, &context, guid);
-  FetchRequest request;
-  request.url = ClassicSearchUrl(keyword, 1);
-  request.timeoutSeconds = 1;
+  FetchRequest request = ClassicSearch(keyword, 1).request;
   JsonDocument doc;
   if (ParseAnswer(doc, LookupFetch(context, request))) {
     std::string refusal = RefusalOf(doc, "");
@@ -632,14 +592,9 @@ std::string ClassicLookup(std::string_view keyword, LookupContext& context,
     return CqIdCode(song_id);
   }
   std::string tail = vkey + "&guid=" + guid + "&uin=0&fromtag=53";
-  hit.song.audioUrl = ClassicAudioUrl(doc, item, media_mid, tail);
-  hit.quality = ClassicQuality(hit.song.audioUrl, media_mid);
-  hit.song.pageUrl = "http://" + Host("qq_page") +
-                     "/v8/playsong.html?_wv=1&songid=" + song_id +
-                     "&souce=qqaio&ADTAG=aiodiange";
-  hit.song.coverUrl = "https://" + Host("qq_picture") +
-                      "/music/photo_new/T002R500x500M000" + album_mid +
-                      ".jpg?max_age=2592000";
+  SetClassicAudio(doc, item, media_mid, tail, hit);
+  hit.song.pageUrl = PageUrl(song_id);
+  hit.song.coverUrl = CoverUrl(album_mid);
   return HitResultText(context, std::move(hit), "QQ音乐");
 }
 
@@ -704,11 +659,7 @@ std::string GatewayLookup(std::string_view keyword, LookupContext& context,
   std::vector<Hit> hits;
   for (const QqItem& item : listed) hits.push_back(GatewayHit(item));
   FillPlayAddresses(context, listed, hits);
-  std::string text = HitResultText(context, hits[0], "QQ音乐");
-  for (size_t i = 1; i < hits.size(); ++i) {
-    if (IsHit(hits[i].song)) context.AddHit(std::move(hits[i]));
-  }
-  return text;
+  return ReportListedHits(context, std::move(hits), "QQ音乐");
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <openssl/evp.h>
 
-#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -43,12 +42,6 @@ std::string RefusalText(const JsonDocument& doc) {
     return "ret " + ret + (message.empty() ? "" : " " + message);
   }
   return std::string();
-}
-
-std::string MillisecondsNow() {
-  return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::system_clock::now().time_since_epoch())
-                            .count());
 }
 
 // The track's address from the play page's base information (encrypted),

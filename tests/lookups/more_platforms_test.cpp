@@ -145,6 +145,27 @@ TEST(MorePlatformsTest, OnlyWebAddressesLeaveALookup) {
     ASSERT_EQ(context.Hits().size(), 1u) << c.address;
     EXPECT_EQ(context.Hits()[0].song.coverUrl, expected) << c.address;
   }
+  // Listed hits after the first are held to the same rule.
+  json listed = json::array();
+  for (int id : {1, 2, 3}) {
+    listed.push_back({{"songId", id}, {"songName", "t"}, {"singer", "s"},
+                      {"typeEname", "yc"}, {"image", "file:///etc/passwd"}});
+  }
+  LoopbackServer server(json::array(
+      {BodyRoute("/home/json", json({{"list", listed}}).dump()),
+       BodyRoute("/song/getSongUrl",
+                 json({{"data", {{"lqurl", "http://127.0.0.1:9/a.mp3"}}}})
+                     .dump())}));
+  LoopbackHosts hosts(server);
+  LookupOptions options;
+  options.listCount = 3;
+  LookupContext context(options);
+  FivesingLookup("t", context);
+  ASSERT_EQ(context.Hits().size(), 3u);
+  for (const Hit& hit : context.Hits()) {
+    EXPECT_EQ(hit.song.coverUrl, "");
+    EXPECT_EQ(hit.song.audioUrl, "http://127.0.0.1:9/a.mp3");
+  }
 }
 
 TEST(MorePlatformsTest, XimalayaRefusesAnonymousCallersAndTakesTheUsersCookie) {
