@@ -421,7 +421,8 @@ TagOutcome WriteSongTags(const std::string& path, const SongTags& tags) {
   if (!tags.cover.empty() && mime.empty()) {
     warning = "封面不是 JPEG 或 PNG，未写入";
   }
-  std::string kind = ExtensionForContent(FileHead(path));
+  std::string first_bytes = FileHead(path);
+  std::string kind = ExtensionForContent(first_bytes);
   bool saved = false;
   if (kind == "mp3") {
     std::string head;
@@ -435,7 +436,7 @@ TagOutcome WriteSongTags(const std::string& path, const SongTags& tags) {
       }
       TagLib::ID3v2::Tag* old = file.ID3v2Tag(false);
       // The first bytes showed where the file's own tag is: at the start.
-      if (old != nullptr && FileHead(path).starts_with("ID3")) {
+      if (old != nullptr && first_bytes.starts_with("ID3")) {
         old_size = old->header()->completeTagSize();
       }
       TagLib::ID3v2::Tag* tag = file.ID3v2Tag(true);
