@@ -344,17 +344,12 @@ DownloadResult DownloadToFile(const DownloadRequest& request) {
         skip_left -= static_cast<int64_t>(n);
         attempt.written += static_cast<int64_t>(n);
       }
-      while (!piece.empty()) {
-        ssize_t n = ::write(attempt.fd, piece.data(), piece.size());
-        if (n < 0) {
-          if (errno == EINTR) continue;
-          attempt.writeFailed = true;
-          attempt.writeError = ErrnoText();
-          return false;
-        }
-        piece.remove_prefix(static_cast<size_t>(n));
-        attempt.written += n;
+      if (!WriteAll(attempt.fd, piece)) {
+        attempt.writeFailed = true;
+        attempt.writeError = ErrnoText();
+        return false;
       }
+      attempt.written += static_cast<int64_t>(piece.size());
       if (request.onProgress)
         request.onProgress(attempt.written, attempt.total);
       return true;

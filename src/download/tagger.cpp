@@ -204,6 +204,18 @@ std::string ExactTag(const std::string& rendered, size_t frames, size_t total) {
   return tag;
 }
 
+// Writes all of `bytes` at the start of the file `fd`, over what is there.
+bool WriteAtStart(int fd, std::string_view bytes) {
+  for (size_t done = 0; done < bytes.size();) {
+    ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done,
+                         static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
 constexpr char kHeadOwner[] = "ambertide.download";
 
 // The ID3v2.4 tag for `tags`, rendered by TagLib, with a private frame
@@ -255,15 +267,7 @@ bool InsertTagInPlace(const std::string& path, const std::string& rendered,
     ::close(fd);
     return false;
   }
-  std::string tag = ExactTag(rendered, frames, total);
-  bool ok = true;
-  for (size_t done = 0; ok && done < tag.size();) {
-    ssize_t n = ::pwrite(fd, tag.data() + done, tag.size() - done,
-                         static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<size_t>(n);
-  }
+  bool ok = WriteAtStart(fd, ExactTag(rendered, frames, total));
   if (!ok && inserted > 0) {
     // Take the blocks out again: the old tag is still where it was.
     ::fallocate(fd, FALLOC_FL_COLLAPSE_RANGE, 0, static_cast<off_t>(inserted));
@@ -347,14 +351,7 @@ TagOutcome FinishMp3Head(const std::string& path, const SongTags& tags,
   }
   std::string head = RenderMp3Head(tags, size, "");
   int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-  bool ok = fd >= 0 && !head.empty();
-  for (size_t done = 0; ok && done < head.size();) {
-    ssize_t n = ::pwrite(fd, head.data() + done, head.size() - done,
-                         static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<size_t>(n);
-  }
+  bool ok = fd >= 0 && !head.empty() && WriteAtStart(fd, head);
   if (fd >= 0) ok = ::close(fd) == 0 && ok;
   if (!ok) return {false, "写入标签失败：" + path};
   std::string warning;
