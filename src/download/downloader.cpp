@@ -259,7 +259,6 @@ DownloadResult DownloadToFile(const DownloadRequest& request) {
         attempt.answered = true;
         attempt.answer = ReadAnswer(headers);
         const Answer& a = attempt.answer;
-        result.contentType = a.contentType;
         if (a.status == 416 && offset > 0) {
           attempt.restart = true;
           return false;
@@ -369,7 +368,6 @@ DownloadResult DownloadToFile(const DownloadRequest& request) {
     if (!attempt.answered && !fetched.responseHeaders.empty()) {
       // An answer without a body.
       Answer a = ReadAnswer(fetched.responseHeaders);
-      result.contentType = a.contentType;
       if (a.status == 416 && offset > 0) {
         ::unlink(part.c_str());
         continue;
