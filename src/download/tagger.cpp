@@ -48,6 +48,8 @@ TagLib::StringList Strings(const std::vector<std::string>& values) {
   return list;
 }
 
+// Unlike TrimWhitespace, form feeds and vertical tabs stay: names and
+// lyrics keep them as they came.
 std::string Trim(std::string_view text) {
   size_t start = text.find_first_not_of(" \t\r\n");
   if (start == std::string_view::npos) return std::string();
@@ -368,13 +370,9 @@ bool TaggingEnabled() {
 
 std::vector<std::string> SplitSingers(std::string_view singer) {
   std::vector<std::string> names;
-  size_t start = 0;
-  while (start <= singer.size()) {
-    size_t slash = singer.find('/', start);
-    if (slash == std::string_view::npos) slash = singer.size();
-    std::string name = Trim(singer.substr(start, slash - start));
+  for (const std::string& piece : SplitAll(singer, "/")) {
+    std::string name = Trim(piece);
     if (!name.empty()) names.push_back(name);
-    start = slash + 1;
   }
   return names;
 }
@@ -389,12 +387,10 @@ std::string PictureMimeType(std::string_view bytes) {
 
 std::vector<TimedLine> ParseLrc(std::string_view lyrics) {
   std::vector<TimedLine> lines;
-  size_t pos = 0;
-  while (pos < lyrics.size()) {
-    size_t end = lyrics.find('\n', pos);
-    if (end == std::string_view::npos) end = lyrics.size();
-    std::string_view line = lyrics.substr(pos, end - pos);
-    pos = end + 1;
+  // The empty piece after a final newline (or of empty lyrics) has no time
+  // tag and so adds no line.
+  for (const std::string& whole : SplitAll(lyrics, "\n")) {
+    std::string_view line = whole;
     std::vector<unsigned> times;
     unsigned ms = 0;
     size_t length = 0;
