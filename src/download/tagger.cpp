@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
+#include <functional>
 #include <memory>
 
 #include "config/settings.h"
@@ -177,20 +178,33 @@ std::string FileHead(const std::string& path) {
       head, static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
 }
 
-// The length of the frames in a rendered ID3v2.4 tag (its padding left
-// out); 0 when `tag` is not one.
-size_t FramesLength(std::string_view tag) {
-  if (tag.size() < 10 || !tag.starts_with("ID3") || tag[3] != 4) return 0;
+// Walks the frames of the ID3v2.4 tag `tag` (its 10-byte header already
+// checked) up to its padding, calling `visit` with each frame's id and body
+// until it returns true. Where the walk stopped; nullopt when a frame runs
+// past the tag's end before that.
+std::optional<size_t> WalkFrames(
+    std::string_view tag,
+    const std::function<bool(std::string_view, std::string_view)>& visit) {
   size_t pos = 10;
   while (pos + 10 <= tag.size() && tag[pos] != '\0') {
     size_t size = 0;
     for (int i = 4; i < 8; ++i) {
       size = (size << 7) | (static_cast<unsigned char>(tag[pos + i]) & 0x7F);
     }
-    if (pos + 10 + size > tag.size()) return 0;
+    if (pos + 10 + size > tag.size()) return std::nullopt;
+    if (visit(tag.substr(pos, 4), tag.substr(pos + 10, size))) break;
     pos += 10 + size;
   }
-  return pos - 10;
+  return pos;
+}
+
+// The length of the frames in a rendered ID3v2.4 tag (its padding left
+// out); 0 when `tag` is not one.
+size_t FramesLength(std::string_view tag) {
+  if (tag.size() < 10 || !tag.starts_with("ID3") || tag[3] != 4) return 0;
+  std::optional<size_t> end =
+      WalkFrames(tag, [](std::string_view, std::string_view) { return false; });
+  return end ? *end - 10 : 0;
 }
 
 // `rendered` (a tag with `frames` bytes of frames) made exactly `total`
@@ -326,21 +340,14 @@ std::optional<Mp3Head> ReadMp3Head(const std::string& path) {
     return std::nullopt;
   }
   // The private frame the download wrote.
-  size_t pos = 10;
-  while (pos + 10 <= tag.size() && tag[pos] != '\0') {
-    size_t frame = 0;
-    for (int i = 4; i < 8; ++i) {
-      frame = (frame << 7) | (static_cast<unsigned char>(tag[pos + i]) & 0x7F);
-    }
-    if (pos + 10 + frame > tag.size()) return std::nullopt;
-    std::string_view body(tag.data() + pos + 10, frame);
-    std::string_view owner(kHeadOwner, sizeof(kHeadOwner));  // with its NUL
-    if (tag.compare(pos, 4, "PRIV") == 0 && body.starts_with(owner)) {
-      return Mp3Head{size, std::string(body.substr(owner.size()))};
-    }
-    pos += 10 + frame;
-  }
-  return std::nullopt;
+  std::optional<Mp3Head> found;
+  std::string_view owner(kHeadOwner, sizeof(kHeadOwner));  // with its NUL
+  WalkFrames(tag, [&](std::string_view id, std::string_view body) {
+    if (id != "PRIV" || !body.starts_with(owner)) return false;
+    found = Mp3Head{size, std::string(body.substr(owner.size()))};
+    return true;
+  });
+  return found;
 }
 
 TagOutcome FinishMp3Head(const std::string& path, const SongTags& tags,
