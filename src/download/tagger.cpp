@@ -370,10 +370,7 @@ TagOutcome FinishMp3Head(const std::string& path, const SongTags& tags,
   return {true, warning};
 }
 
-bool TaggingEnabled() {
-  return !EqualsNoCase(TrimWhitespace(Setting("download", "write_tags")),
-                       "false");
-}
+bool TaggingEnabled() { return SettingIsOn("download", "write_tags"); }
 
 std::vector<std::string> SplitSingers(std::string_view singer) {
   std::vector<std::string> names;
