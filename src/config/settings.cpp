@@ -9,6 +9,8 @@
 #include <mutex>
 #include <sstream>
 
+#include "text/text.h"
+
 namespace ambertide {
 namespace {
 
@@ -312,6 +314,10 @@ void SetCurrentSettings(Settings settings) {
 
 std::string Setting(std::string_view section, std::string_view key) {
   return CurrentSettings()->Get(section, key);
+}
+
+bool SettingIsOn(std::string_view section, std::string_view key) {
+  return !EqualsNoCase(TrimWhitespace(Setting(section, key)), "false");
 }
 
 }  // namespace ambertide

@@ -59,6 +59,10 @@ void SetCurrentSettings(Settings settings);
 // Shorthand for CurrentSettings()->Get(section, key).
 std::string Setting(std::string_view section, std::string_view key);
 
+// A switch that is on by default: true unless the setting says "false" (in
+// any case, white space around it ignored).
+bool SettingIsOn(std::string_view section, std::string_view key);
+
 }  // namespace ambertide
 
 #endif  // AMBERTIDE_CONFIG_SETTINGS_H_

@@ -20,13 +20,6 @@ namespace {
 
 std::mutex store_mutex;
 
-std::string Trim(std::string_view text) {
-  size_t begin = text.find_first_not_of(" \t\r");
-  if (begin == text.npos) return std::string();
-  size_t end = text.find_last_not_of(" \t\r");
-  return std::string(text.substr(begin, end - begin + 1));
-}
-
 std::vector<std::string> ReadLines(const std::string& path) {
   std::vector<std::string> lines;
   std::ifstream in(path, std::ios::binary);
@@ -42,7 +35,7 @@ int FindKey(const std::vector<std::string>& lines, std::string_view section,
   bool inside = false;
   *sectionEnd = -1;
   for (size_t i = 0; i < lines.size(); ++i) {
-    std::string line = Trim(lines[i]);
+    std::string line = TrimWhitespace(lines[i]);
     if (!line.empty() && line.front() == '[') {
       inside = line == Concat({"[", section, "]"});
       if (inside) *sectionEnd = static_cast<int>(i) + 1;
@@ -51,7 +44,7 @@ int FindKey(const std::vector<std::string>& lines, std::string_view section,
     if (!inside) continue;
     if (!line.empty()) *sectionEnd = static_cast<int>(i) + 1;
     size_t equals = line.find('=');
-    if (equals != line.npos && Trim(line.substr(0, equals)) == key) {
+    if (equals != line.npos && TrimWhitespace(line.substr(0, equals)) == key) {
       return static_cast<int>(i);
     }
   }
@@ -59,7 +52,7 @@ int FindKey(const std::vector<std::string>& lines, std::string_view section,
 }
 
 std::string ValueOf(const std::string& line) {
-  return Trim(line.substr(line.find('=') + 1));
+  return TrimWhitespace(line.substr(line.find('=') + 1));
 }
 
 // Creates the file's folder (one level below an existing one, as the
@@ -126,7 +119,8 @@ std::string StateValueOrCreate(std::string_view section, std::string_view key,
   } else if (end >= 0) {
     lines.insert(lines.begin() + end, entry);
   } else {
-    if (!lines.empty() && !Trim(lines.back()).empty()) lines.push_back("");
+    if (!lines.empty() && !TrimWhitespace(lines.back()).empty())
+      lines.push_back("");
     lines.push_back(Concat({"[", section, "]"}));
     lines.push_back(entry);
   }

@@ -33,7 +33,6 @@ class AnyChooser {
   // (every platform answered) the first that found anything, else a report
   // with found = false.
   const SearchReport& choice() const { return choice_; }
-  const std::vector<int>& order() const { return order_; }
 
  private:
   void Decide();

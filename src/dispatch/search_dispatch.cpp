@@ -15,10 +15,6 @@ std::string Shown(const std::string& field) {
 
 }  // namespace
 
-std::string RunTableLookup(int platform, std::string_view keyword) {
-  return RunPlatformLookup(platform, keyword);
-}
-
 std::string FailureNotice(int platform, LookupStatus status,
                           std::string_view reason, std::string_view host) {
   const PlatformEntry* entry = FindPlatform(platform);
@@ -157,12 +153,6 @@ void ApplyOutcome(SearchView& view, const SearchOutcome& outcome) {
         break;
     }
   }
-}
-
-void SearchDispatch(SearchView& view) {
-  int platform = view.SelectedPlatform();
-  if (FindPlatform(platform) == nullptr) return;
-  ApplyOutcome(view, RunSearch(platform, view.Keyword()));
 }
 
 void SearchDispatch(SearchView& view, const LookupRunner& lookup) {

@@ -65,9 +65,6 @@ using LookupRunner = std::function<std::string(int, std::string_view)>;
 using ReportingRunner =
     std::function<LookupOutcome(int, std::string_view)>;
 
-// The lookup of the platform table.
-std::string RunTableLookup(int platform, std::string_view keyword);
-
 inline constexpr std::string_view kEmptyNotice = "结果为空，请换个搜索词";
 
 // The notice for a search that found nothing: kEmptyNotice for no hit;
@@ -90,7 +87,6 @@ SearchOutcome RunSearch(int platform, std::string_view keyword,
 void ApplyOutcome(SearchView& view, const SearchOutcome& outcome);
 
 // Reads the view, searches and shows the result, all at once.
-void SearchDispatch(SearchView& view);
 void SearchDispatch(SearchView& view, const LookupRunner& lookup);
 
 // The timed notice: title "友情提醒", style 0, 5000 ms and the view's

@@ -30,11 +30,10 @@ void PrepareProcess(std::string_view configOverride, std::string* warning) {
   SetOutputMode(4);
   Settings settings;
   std::string error;
-  if (!settings.LoadFile(ResolveConfigPath(configOverride), &error) &&
-      warning != nullptr) {
+  std::string path = ResolveConfigPath(configOverride);
+  if (!settings.LoadFile(path, &error) && warning != nullptr) {
     *warning = error;
   }
-  std::string path = ResolveConfigPath(configOverride);
   struct stat info;
   if (warning != nullptr && HoldsSecrets(settings) &&
       stat(path.c_str(), &info) == 0 && (info.st_mode & (S_IRWXG | S_IRWXO)) &&

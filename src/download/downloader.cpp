@@ -142,6 +142,39 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
+// Why an answer is not taken as the song, judged before any of its bytes
+// is kept.
+struct Refusal {
+  bool startOver = false;  // a 416 to a resume: start over without Range
+  DownloadStatus status = DownloadStatus::kHttpError;
+  std::string message;
+};
+
+// The refusal of the answer `a`, if any; `body` holds its first bytes, or
+// nothing when the answer came without a body (never taken then).
+std::optional<Refusal> RefuseAnswer(const Answer& a, bool resuming,
+                                    std::optional<std::string_view> body) {
+  if (a.status == 416 && resuming) {
+    Refusal start_over;
+    start_over.startOver = true;
+    return start_over;
+  }
+  if (a.status >= 400) {
+    return Refusal{false, DownloadStatus::kHttpError,
+                   "下载失败：HTTP " + std::to_string(a.status)};
+  }
+  if (!body || !IsMediaType(a.contentType) || LooksLikeMarkup(*body) ||
+      (a.contentType.empty() && ExtensionForContent(*body).empty())) {
+    return Refusal{false, DownloadStatus::kNotMedia,
+                   std::string(kNotMediaMessage)};
+  }
+  return std::nullopt;
+}
+
+std::string ExistsMessage(const std::string& path) {
+  return "文件已存在：" + path + "（--force 可覆盖）";
+}
+
 // One attempt: a request (with Range from `offset` when above 0) whose
 // body goes to the part file.
 struct Attempt {
@@ -215,7 +248,7 @@ DownloadResult DownloadToFile(const DownloadRequest& request) {
   auto exists_refusal = [&](const std::string& path) {
     result.status = DownloadStatus::kExists;
     result.target = path;
-    result.message = "文件已存在：" + path + "（--force 可覆盖）";
+    result.message = ExistsMessage(path);
     return result;
   };
   if (!target.empty() && !request.force && Exists(target)) {
@@ -259,21 +292,14 @@ DownloadResult DownloadToFile(const DownloadRequest& request) {
         attempt.answered = true;
         attempt.answer = ReadAnswer(headers);
         const Answer& a = attempt.answer;
-        result.contentType = a.contentType;
-        if (a.status == 416 && offset > 0) {
-          attempt.restart = true;
-          return false;
-        }
-        if (a.status >= 400) {
-          attempt.failure = DownloadStatus::kHttpError;
-          attempt.message = "下载失败：HTTP " + std::to_string(a.status);
-          attempt.rejected = true;
-          return false;
-        }
-        if (!IsMediaType(a.contentType) || LooksLikeMarkup(piece) ||
-            (a.contentType.empty() && ExtensionForContent(piece).empty())) {
-          attempt.failure = DownloadStatus::kNotMedia;
-          attempt.message = std::string(kNotMediaMessage);
+        if (std::optional<Refusal> refusal =
+                RefuseAnswer(a, offset > 0, piece)) {
+          if (refusal->startOver) {
+            attempt.restart = true;
+            return false;
+          }
+          attempt.failure = refusal->status;
+          attempt.message = refusal->message;
           attempt.rejected = true;
           return false;
         }
@@ -290,8 +316,7 @@ DownloadResult DownloadToFile(const DownloadRequest& request) {
           }
           if (!request.force && Exists(attempt.target)) {
             attempt.failure = DownloadStatus::kExists;
-            attempt.message =
-                "文件已存在：" + attempt.target + "（--force 可覆盖）";
+            attempt.message = ExistsMessage(attempt.target);
             attempt.rejected = true;
             return false;
           }
@@ -344,17 +369,12 @@ DownloadResult DownloadToFile(const DownloadRequest& request) {
         skip_left -= static_cast<int64_t>(n);
         attempt.written += static_cast<int64_t>(n);
       }
-      while (!piece.empty()) {
-        ssize_t n = ::write(attempt.fd, piece.data(), piece.size());
-        if (n < 0) {
-          if (errno == EINTR) continue;
-          attempt.writeFailed = true;
-          attempt.writeError = ErrnoText();
-          return false;
-        }
-        piece.remove_prefix(static_cast<size_t>(n));
-        attempt.written += n;
+      if (!WriteAll(attempt.fd, piece)) {
+        attempt.writeFailed = true;
+        attempt.writeError = ErrnoText();
+        return false;
       }
+      attempt.written += static_cast<int64_t>(piece.size());
       if (request.onProgress)
         request.onProgress(attempt.written, attempt.total);
       return true;
@@ -373,17 +393,14 @@ DownloadResult DownloadToFile(const DownloadRequest& request) {
     std::string part = attempt.target + ".part";
     if (!attempt.answered && !fetched.responseHeaders.empty()) {
       // An answer without a body.
-      Answer a = ReadAnswer(fetched.responseHeaders);
-      result.contentType = a.contentType;
-      if (a.status == 416 && offset > 0) {
+      Refusal refusal = *RefuseAnswer(ReadAnswer(fetched.responseHeaders),
+                                      offset > 0, std::nullopt);
+      if (refusal.startOver) {
         ::unlink(part.c_str());
         continue;
       }
-      result.status = a.status >= 400 ? DownloadStatus::kHttpError
-                                      : DownloadStatus::kNotMedia;
-      result.message = a.status >= 400
-                           ? "下载失败：HTTP " + std::to_string(a.status)
-                           : std::string(kNotMediaMessage);
+      result.status = refusal.status;
+      result.message = refusal.message;
       if (result.status == DownloadStatus::kNotMedia && !target.empty()) {
         ::unlink(part.c_str());
       }

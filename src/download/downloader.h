@@ -60,7 +60,6 @@ struct DownloadResult {
   int64_t bytes = 0;        // the file's size when saved, else the part's
   int64_t resumedFrom = 0;  // the served bytes a resume started from
   int64_t headSize = 0;     // the head the file starts with (0: none)
-  std::string contentType;
 };
 
 DownloadResult DownloadToFile(const DownloadRequest& request);

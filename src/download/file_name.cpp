@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "text/text.h"
+
 namespace ambertide {
 namespace {
 
@@ -44,13 +46,6 @@ std::string Clean(std::string_view text) {
   return clean;
 }
 
-std::string Trim(std::string text) {
-  size_t start = text.find_first_not_of(' ');
-  if (start == std::string::npos) return std::string();
-  size_t end = text.find_last_not_of(' ');
-  return text.substr(start, end - start + 1);
-}
-
 // The longest prefix of `text` within `limit` bytes that ends on a
 // character boundary.
 std::string CutAt(const std::string& text, size_t limit) {
@@ -77,12 +72,12 @@ std::string SaveFileName(std::string_view title, std::string_view singer,
   }
   if (base.empty()) base = std::string(file_base);
   std::string suffix = Clean(file_suffix);
-  base = Trim(Clean(base));
+  base = TrimBlanks(Clean(base));
   if (!suffix.empty()) {
     if (suffix.size() + 1 >= kMaxFileNameBytes) return std::string();
-    base = Trim(CutAt(base, kMaxFileNameBytes - suffix.size() - 1));
+    base = TrimBlanks(CutAt(base, kMaxFileNameBytes - suffix.size() - 1));
   } else {
-    base = Trim(CutAt(base, kMaxFileNameBytes));
+    base = TrimBlanks(CutAt(base, kMaxFileNameBytes));
   }
   std::string name = suffix.empty() ? base : base + "." + suffix;
   if (base.empty() || name == "." || name == ".." ||

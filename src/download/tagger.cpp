@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
+#include <functional>
 #include <memory>
 
 #include "config/settings.h"
@@ -48,6 +49,8 @@ TagLib::StringList Strings(const std::vector<std::string>& values) {
   return list;
 }
 
+// Unlike TrimWhitespace, form feeds and vertical tabs stay: names and
+// lyrics keep them as they came.
 std::string Trim(std::string_view text) {
   size_t start = text.find_first_not_of(" \t\r\n");
   if (start == std::string_view::npos) return std::string();
@@ -175,20 +178,33 @@ std::string FileHead(const std::string& path) {
       head, static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
 }
 
-// The length of the frames in a rendered ID3v2.4 tag (its padding left
-// out); 0 when `tag` is not one.
-size_t FramesLength(std::string_view tag) {
-  if (tag.size() < 10 || !tag.starts_with("ID3") || tag[3] != 4) return 0;
+// Walks the frames of the ID3v2.4 tag `tag` (its 10-byte header already
+// checked) up to its padding, calling `visit` with each frame's id and body
+// until it returns true. Where the walk stopped; nullopt when a frame runs
+// past the tag's end before that.
+std::optional<size_t> WalkFrames(
+    std::string_view tag,
+    const std::function<bool(std::string_view, std::string_view)>& visit) {
   size_t pos = 10;
   while (pos + 10 <= tag.size() && tag[pos] != '\0') {
     size_t size = 0;
     for (int i = 4; i < 8; ++i) {
       size = (size << 7) | (static_cast<unsigned char>(tag[pos + i]) & 0x7F);
     }
-    if (pos + 10 + size > tag.size()) return 0;
+    if (pos + 10 + size > tag.size()) return std::nullopt;
+    if (visit(tag.substr(pos, 4), tag.substr(pos + 10, size))) break;
     pos += 10 + size;
   }
-  return pos - 10;
+  return pos;
+}
+
+// The length of the frames in a rendered ID3v2.4 tag (its padding left
+// out); 0 when `tag` is not one.
+size_t FramesLength(std::string_view tag) {
+  if (tag.size() < 10 || !tag.starts_with("ID3") || tag[3] != 4) return 0;
+  std::optional<size_t> end =
+      WalkFrames(tag, [](std::string_view, std::string_view) { return false; });
+  return end ? *end - 10 : 0;
 }
 
 // `rendered` (a tag with `frames` bytes of frames) made exactly `total`
@@ -202,6 +218,18 @@ std::string ExactTag(const std::string& rendered, size_t frames, size_t total) {
     tag[6 + i] = static_cast<char>((size >> (7 * (3 - i))) & 0x7F);
   }
   return tag;
+}
+
+// Writes all of `bytes` at the start of the file `fd`, over what is there.
+bool WriteAtStart(int fd, std::string_view bytes) {
+  for (size_t done = 0; done < bytes.size();) {
+    ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done,
+                         static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
 }
 
 constexpr char kHeadOwner[] = "ambertide.download";
@@ -255,15 +283,7 @@ bool InsertTagInPlace(const std::string& path, const std::string& rendered,
     ::close(fd);
     return false;
   }
-  std::string tag = ExactTag(rendered, frames, total);
-  bool ok = true;
-  for (size_t done = 0; ok && done < tag.size();) {
-    ssize_t n = ::pwrite(fd, tag.data() + done, tag.size() - done,
-                         static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<size_t>(n);
-  }
+  bool ok = WriteAtStart(fd, ExactTag(rendered, frames, total));
   if (!ok && inserted > 0) {
     // Take the blocks out again: the old tag is still where it was.
     ::fallocate(fd, FALLOC_FL_COLLAPSE_RANGE, 0, static_cast<off_t>(inserted));
@@ -320,21 +340,14 @@ std::optional<Mp3Head> ReadMp3Head(const std::string& path) {
     return std::nullopt;
   }
   // The private frame the download wrote.
-  size_t pos = 10;
-  while (pos + 10 <= tag.size() && tag[pos] != '\0') {
-    size_t frame = 0;
-    for (int i = 4; i < 8; ++i) {
-      frame = (frame << 7) | (static_cast<unsigned char>(tag[pos + i]) & 0x7F);
-    }
-    if (pos + 10 + frame > tag.size()) return std::nullopt;
-    std::string_view body(tag.data() + pos + 10, frame);
-    std::string_view owner(kHeadOwner, sizeof(kHeadOwner));  // with its NUL
-    if (tag.compare(pos, 4, "PRIV") == 0 && body.starts_with(owner)) {
-      return Mp3Head{size, std::string(body.substr(owner.size()))};
-    }
-    pos += 10 + frame;
-  }
-  return std::nullopt;
+  std::optional<Mp3Head> found;
+  std::string_view owner(kHeadOwner, sizeof(kHeadOwner));  // with its NUL
+  WalkFrames(tag, [&](std::string_view id, std::string_view body) {
+    if (id != "PRIV" || !body.starts_with(owner)) return false;
+    found = Mp3Head{size, std::string(body.substr(owner.size()))};
+    return true;
+  });
+  return found;
 }
 
 TagOutcome FinishMp3Head(const std::string& path, const SongTags& tags,
@@ -347,14 +360,7 @@ TagOutcome FinishMp3Head(const std::string& path, const SongTags& tags,
   }
   std::string head = RenderMp3Head(tags, size, "");
   int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-  bool ok = fd >= 0 && !head.empty();
-  for (size_t done = 0; ok && done < head.size();) {
-    ssize_t n = ::pwrite(fd, head.data() + done, head.size() - done,
-                         static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<size_t>(n);
-  }
+  bool ok = fd >= 0 && !head.empty() && WriteAtStart(fd, head);
   if (fd >= 0) ok = ::close(fd) == 0 && ok;
   if (!ok) return {false, "写入标签失败：" + path};
   std::string warning;
@@ -364,20 +370,13 @@ TagOutcome FinishMp3Head(const std::string& path, const SongTags& tags,
   return {true, warning};
 }
 
-bool TaggingEnabled() {
-  return !EqualsNoCase(TrimWhitespace(Setting("download", "write_tags")),
-                       "false");
-}
+bool TaggingEnabled() { return SettingIsOn("download", "write_tags"); }
 
 std::vector<std::string> SplitSingers(std::string_view singer) {
   std::vector<std::string> names;
-  size_t start = 0;
-  while (start <= singer.size()) {
-    size_t slash = singer.find('/', start);
-    if (slash == std::string_view::npos) slash = singer.size();
-    std::string name = Trim(singer.substr(start, slash - start));
+  for (const std::string& piece : SplitAll(singer, "/")) {
+    std::string name = Trim(piece);
     if (!name.empty()) names.push_back(name);
-    start = slash + 1;
   }
   return names;
 }
@@ -392,12 +391,10 @@ std::string PictureMimeType(std::string_view bytes) {
 
 std::vector<TimedLine> ParseLrc(std::string_view lyrics) {
   std::vector<TimedLine> lines;
-  size_t pos = 0;
-  while (pos < lyrics.size()) {
-    size_t end = lyrics.find('\n', pos);
-    if (end == std::string_view::npos) end = lyrics.size();
-    std::string_view line = lyrics.substr(pos, end - pos);
-    pos = end + 1;
+  // The empty piece after a final newline (or of empty lyrics) has no time
+  // tag and so adds no line.
+  for (const std::string& whole : SplitAll(lyrics, "\n")) {
+    std::string_view line = whole;
     std::vector<unsigned> times;
     unsigned ms = 0;
     size_t length = 0;
@@ -421,7 +418,8 @@ TagOutcome WriteSongTags(const std::string& path, const SongTags& tags) {
   if (!tags.cover.empty() && mime.empty()) {
     warning = "封面不是 JPEG 或 PNG，未写入";
   }
-  std::string kind = ExtensionForContent(FileHead(path));
+  std::string first_bytes = FileHead(path);
+  std::string kind = ExtensionForContent(first_bytes);
   bool saved = false;
   if (kind == "mp3") {
     std::string head;
@@ -435,7 +433,7 @@ TagOutcome WriteSongTags(const std::string& path, const SongTags& tags) {
       }
       TagLib::ID3v2::Tag* old = file.ID3v2Tag(false);
       // The first bytes showed where the file's own tag is: at the start.
-      if (old != nullptr && FileHead(path).starts_with("ID3")) {
+      if (old != nullptr && first_bytes.starts_with("ID3")) {
         old_size = old->header()->completeTagSize();
       }
       TagLib::ID3v2::Tag* tag = file.ID3v2Tag(true);

@@ -40,8 +40,9 @@ class MemberIndex {
       }
     }
     auto found = it->second.find(key);
-    return found == it->second.end() ? nullptr
-                                     : &(members.begin() + found->second)->second;
+    return found == it->second.end()
+               ? nullptr
+               : &(members.begin() + found->second)->second;
   }
   void Clear() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -207,21 +208,22 @@ Ref Step(const Ref& base, const Accessor& step, MemberIndex* index) {
   return Ref::Of(&Undefined());
 }
 
-// `expr` evaluated from `root`; `index` (when given) must belong to the
-// tree `root` is in.
-Ref Evaluate(const JsonValue& root, std::string_view expr,
-             MemberIndex* index = nullptr) {
-  auto steps = ParseExpression(expr);
+// The parsed expression `steps` evaluated from `root`; `index` (when given)
+// must belong to the tree `root` is in.
+Ref EvaluateSteps(const JsonValue& root,
+                  const std::optional<std::vector<Accessor>>& steps,
+                  MemberIndex* index) {
   if (!steps) return Ref::Error();
   Ref current = Ref::Of(&root);
   for (const Accessor& step : *steps) current = Step(current, step, index);
   return current;
 }
 
-Ref Evaluate(const JsonValue& root, MemberIndex* index, std::string_view expr) {
-  return Evaluate(root, expr, index);
+// `expr` evaluated from `root`, as EvaluateSteps does.
+Ref Evaluate(const JsonValue& root, std::string_view expr,
+             MemberIndex* index = nullptr) {
+  return EvaluateSteps(root, ParseExpression(expr), index);
 }
-
 
 // The engine's conversion of a value to text; objects and arrays give "" so
 // that no lookup takes one for an identifier.
@@ -323,23 +325,25 @@ bool JsonDocument::Parse(std::string_view text) {
 
 std::string JsonDocument::GetText(std::string_view path, bool asJson) const {
   std::string expr = "da" + Sep(path) + std::string(path);
-  if (asJson) return Stringify(Evaluate(state_->root, &state_->index, expr));
+  if (asJson) return Stringify(Evaluate(state_->root, expr, &state_->index));
   if (TypeOf(path) == 2) return FormatG13(GetNumber(path));
-  return AsText(Evaluate(state_->root, &state_->index, expr));
+  return AsText(Evaluate(state_->root, expr, &state_->index));
 }
 
 double JsonDocument::GetNumber(std::string_view path) const {
-  return AsNumber(Evaluate(state_->root, &state_->index, "da." + std::string(path)));
+  return AsNumber(
+      Evaluate(state_->root, "da." + std::string(path), &state_->index));
 }
 
 std::string JsonDocument::GetJson(std::string_view path) const {
-  return Stringify(Evaluate(state_->root, &state_->index, "da." + std::string(path)));
+  return Stringify(
+      Evaluate(state_->root, "da." + std::string(path), &state_->index));
 }
 
 std::string JsonDocument::ToText() const { return StringifyJson(state_->root); }
 
 std::string JsonDocument::GetExactInteger(std::string_view path) const {
-  Ref ref = Evaluate(state_->root, &state_->index, DotPath(path));
+  Ref ref = Evaluate(state_->root, DotPath(path), &state_->index);
   if (ref.error() || ref.nullish()) return std::string();
   const JsonValue& v = ref.value();
   if (v.is_number_unsigned()) return std::to_string(v.get<uint64_t>());
@@ -348,7 +352,7 @@ std::string JsonDocument::GetExactInteger(std::string_view path) const {
 }
 
 int JsonDocument::TypeOf(std::string_view path) const {
-  Ref ref = Evaluate(state_->root, &state_->index, DotPath(path));
+  Ref ref = Evaluate(state_->root, DotPath(path), &state_->index);
   if (ref.error()) return -1;
   if (ref.nullish()) return 0;
   const JsonValue& v = ref.value();
@@ -363,7 +367,7 @@ int JsonDocument::TypeOf(std::string_view path) const {
 int JsonDocument::MemberCount(std::string_view path) const {
   std::string expr =
       path.empty() ? std::string("da") : "da" + Sep(path) + std::string(path);
-  Ref ref = Evaluate(state_->root, &state_->index, expr);
+  Ref ref = Evaluate(state_->root, expr, &state_->index);
   if (ref.error() || ref.nullish()) return 0;
   const JsonValue& v = ref.value();
   // Scalars count 0: a lookup that meets a text where it expected a list
@@ -373,14 +377,14 @@ int JsonDocument::MemberCount(std::string_view path) const {
 }
 
 bool JsonDocument::HasMember(std::string_view path) const {
-  Ref ref = Evaluate(state_->root, &state_->index, "da." + std::string(path));
+  Ref ref = Evaluate(state_->root, "da." + std::string(path), &state_->index);
   return !ref.error() && !ref.nullish();
 }
 
 int JsonDocument::ListKeys(std::string_view path,
                            std::vector<std::string>& keys) const {
   keys.clear();
-  Ref ref = Evaluate(state_->root, &state_->index, DotPath(path));
+  Ref ref = Evaluate(state_->root, DotPath(path), &state_->index);
   if (ref.error() || ref.nullish()) return 0;
   const JsonValue& v = ref.value();
   if (v.is_object()) {
@@ -401,12 +405,18 @@ int JsonDocument::ListKeys(std::string_view path,
 std::string JsonDocument::FindObjectWith(
     std::string_view root, const std::vector<std::string>& members,
     int maxDepth) const {
-  Ref start = Evaluate(state_->root, &state_->index, DotPath(root));
+  Ref start = Evaluate(state_->root, DotPath(root), &state_->index);
   if (start.error() || start.nullish()) return std::string();
   struct Node {
     const JsonValue* value;
     std::string path;
   };
+  // Each member is parsed once, not again for every object visited.
+  std::vector<std::optional<std::vector<Accessor>>> member_steps;
+  member_steps.reserve(members.size());
+  for (const std::string& member : members) {
+    member_steps.push_back(ParseExpression("da." + member));
+  }
   std::vector<Node> level = {{&start.value(), std::string(root)}};
   for (int depth = 0; depth <= maxDepth && !level.empty(); ++depth) {
     std::vector<Node> next;
@@ -414,8 +424,8 @@ std::string JsonDocument::FindObjectWith(
       const JsonValue& v = *node.value;
       if (v.is_object()) {
         bool all = true;
-        for (const std::string& member : members) {
-          Ref ref = Evaluate(v, "da." + member, &state_->index);
+        for (const auto& steps : member_steps) {
+          Ref ref = EvaluateSteps(v, steps, &state_->index);
           all = all && !ref.error() && !ref.nullish();
         }
         if (all) return node.path;
@@ -452,14 +462,16 @@ JsonDocument JsonDocument::GetSubDocument(std::string_view path) const {
 JsonDocument JsonDocument::GetItemDocument(int index,
                                            std::string_view path) const {
   JsonDocument item;
-  item.Parse(Stringify(
-      Evaluate(state_->root, &state_->index, DotPath(path) + "[" + IntText(index) + "]")));
+  item.Parse(Stringify(Evaluate(state_->root,
+                                DotPath(path) + "[" + IntText(index) + "]",
+                                &state_->index)));
   return item;
 }
 
 std::string JsonDocument::GetItemText(int index, std::string_view path,
                                       bool asJson) const {
-  Ref ref = Evaluate(state_->root, &state_->index, DotPath(path) + "[" + IntText(index) + "]");
+  Ref ref = Evaluate(state_->root, DotPath(path) + "[" + IntText(index) + "]",
+                     &state_->index);
   return asJson ? Stringify(ref) : AsText(ref);
 }
 

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <chrono>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -38,7 +39,7 @@ constexpr char kStatus709[] = "709 重定向设置失败!";
 constexpr char kStatus710[] = "710 设置协议头失败!";
 constexpr char kStatus711[] = "711 发送请求失败!";
 constexpr char kStatus712[] = "712 服务器未响应!";
-constexpr char kStatus713[] = "713 读取数据失败!";
+constexpr std::string_view kStatus713 = kReadFailureStatus;
 
 struct TransportDefaults {
   std::string ca_bundle;
@@ -541,10 +542,10 @@ std::string WinHttpFetch(const FetchRequest& request, FetchResult* result) {
 }
 
 bool IsNumberedFailure(std::string_view status) {
-  for (std::string_view text :
-       {kStatus700, kStatus701, kStatus702, kStatus703, kStatus704, kStatus705,
-        kStatus707, kStatus709, kStatus710, kStatus711, kStatus712,
-        kStatus713}) {
+  for (std::string_view text : std::initializer_list<std::string_view>{
+           kStatus700, kStatus701, kStatus702, kStatus703, kStatus704,
+           kStatus705, kStatus707, kStatus709, kStatus710, kStatus711,
+           kStatus712, kStatus713}) {
     if (status == text) return true;
   }
   return false;
@@ -557,9 +558,10 @@ std::string HttpGetBytes(std::string_view url, int timeoutSeconds,
 #ifdef AMBERTIDE_FUZZING
   if (Hook()) {
     out.FetchStatus = "200 OK";
-    out.bodyOut = Hook()(std::string(url));
+    std::string body = Hook()(std::string(url));
+    if (result) result->bodyOut = body;
     out.bodyComplete = true;
-    return out.bodyOut;
+    return body;
   }
 #endif
   out.FetchStatus = kStatus700;
@@ -602,7 +604,8 @@ std::string HttpGetBytes(std::string_view url, int timeoutSeconds,
   out.responseHeaders = transfer.headers;
   HeaderFacts facts = ReadResponseHeaders(out.responseHeaders);
   out.FetchStatus = facts.status.empty() ? "200 OK" : facts.status;
-  out.bodyOut = transfer.body;
+  // The body is copied only for a caller that asked for the result.
+  if (result) result->bodyOut = transfer.body;
   out.bodyComplete = true;
   return std::move(transfer.body);
 }
