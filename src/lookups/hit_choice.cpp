@@ -14,8 +14,7 @@ constexpr std::string_view kSideTrackMarks[] = {"伴奏", "纯音乐", "铃声",
 
 bool SkippingOn(const LookupContext& context) {
   if (!context.options().skipAccompaniment) return false;
-  return !EqualsNoCase(TrimWhitespace(Setting("search", "skip_accompaniment")),
-                       "false");
+  return SettingIsOn("search", "skip_accompaniment");
 }
 
 }  // namespace
