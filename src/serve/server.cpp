@@ -591,7 +591,6 @@ bool Server::Impl::Search(
     explicit Shared(std::vector<int> order) : chooser(std::move(order)) {}
     std::mutex mutex;
     AnyChooser chooser;
-    bool answered = false;
     bool allCached = true;
     std::function<void(std::shared_ptr<const SearchReport>, bool)> done;
   };
@@ -604,7 +603,7 @@ bool Server::Impl::Search(
     bool all_cached = false;
     {
       std::lock_guard<std::mutex> lock(shared->mutex);
-      if (shared->answered) return;
+      if (shared->chooser.decided()) return;
       shared->allCached = shared->allCached && cached;
       SearchReport given;
       if (report) {
@@ -613,7 +612,6 @@ bool Server::Impl::Search(
         given.platform = index;  // refused by a full queue: counts as none
       }
       if (!shared->chooser.Offer(index, std::move(given))) return;
-      shared->answered = true;
       choice = std::make_shared<const SearchReport>(shared->chooser.choice());
       all_cached = shared->allCached;
       done = std::move(shared->done);
