@@ -121,12 +121,6 @@ std::optional<int> ParseInt(const std::string& text) {
   return value;
 }
 
-int UsageError(std::ostream& err, const std::string& message) {
-  err << "ambertide-cli: " << message << "\n"
-      << "Try 'ambertide-cli --help'.\n";
-  return kExitUsage;
-}
-
 std::string PlatformList() {
   std::string list = "\nPlatforms:\n";
   for (const PlatformEntry& entry : Platforms()) {
@@ -401,6 +395,12 @@ int RunHelp(const std::vector<std::string>& args, size_t i, std::ostream& out,
 }
 
 }  // namespace
+
+int UsageError(std::ostream& err, const std::string& message) {
+  err << "ambertide-cli: " << message << "\n"
+      << "Try 'ambertide-cli --help'.\n";
+  return kExitUsage;
+}
 
 std::string TerminalText(std::string_view text) {
   constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
