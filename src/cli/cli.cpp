@@ -30,8 +30,6 @@ constexpr int kExitOk = 0;
 constexpr int kExitNothing = 1;
 constexpr int kExitUsage = 2;
 
-// The client's numbered failure for a body that broke off.
-
 constexpr char kUsage[] =
     "Usage: ambertide-cli [--config FILE] COMMAND [OPTIONS] ARGUMENT\n"
     "\n"

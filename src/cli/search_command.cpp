@@ -60,7 +60,6 @@ int PerformSearch(const SearchRequest& request, std::ostream& out,
   auto plain = [&request](const std::string& text) {
     return request.outIsTerminal ? TerminalText(text) : text;
   };
-  if (FindPlatform(platform) == nullptr) return 2;
   const PlatformEntry& entry = *FindPlatform(platform);
   if (entry.closed) {
     err << "ambertide-cli: " << entry.label << " has closed; it has nothing to "

@@ -111,9 +111,9 @@ SharedCache::SharedCache(std::string address, Metrics& metrics,
   if (port_ <= 0) port_ = 6379;
   metrics_.SetSharedCache(0);
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!Connected()) {
-    // Said once here; Connected() stays quiet until it is back.
-  }
+  // A failed first connection is said once here (Away); Connected() stays
+  // quiet until it is back.
+  Connected();
 }
 
 SharedCache::~SharedCache() = default;

@@ -204,7 +204,6 @@ class Server::Impl : public std::enable_shared_from_this<Server::Impl> {
     metrics_.CountRequest(route, status);
   }
   const ServeOptions& options() const { return options_; }
-  void Notice(const std::string& line) { log_(line); }
   std::atomic<int>& active() { return active_; }
   bool stopping() const { return stopping_; }
 
@@ -239,7 +238,6 @@ class Server::Impl : public std::enable_shared_from_this<Server::Impl> {
   std::atomic<bool> stopping_{false};
   std::atomic<long long> echo_counter_{0};
   std::string echo_prefix_;
-  std::mutex log_mutex_;
 };
 
 namespace {
@@ -360,7 +358,6 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     unsigned version = request.version();
     bool keep_alive = request.keep_alive();
     ++server_->active();
-    std::weak_ptr<HttpSession> weak = shared_from_this();
     auto self = shared_from_this();
     server_->Handle(
         request, client_,
