@@ -8,14 +8,15 @@
 #include <optional>
 
 #include "cli/check_command.h"
-#include "cli/search_command.h"
 #include "cli/get_command.h"
+#include "cli/search_command.h"
 #include "cli/serve_command.h"
 #include "dispatch/any_search.h"
 #include "dispatch/search_dispatch.h"
 #include "dispatch/search_report.h"
 #include "dispatch/startup.h"
 #include "dispatch/versions.h"
+#include "lookups/listed_hits.h"
 #include "lookups/platform_table.h"
 #include "lookups/qq_music.h"
 #include "lookups/result_text.h"

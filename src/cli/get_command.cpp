@@ -17,6 +17,7 @@
 #include "download/file_name.h"
 #include "download/progress.h"
 #include "download/tagger.h"
+#include "lookups/listed_hits.h"
 #include "lookups/platform_table.h"
 #include "sharecode/process_values.h"
 #include "web/http_client.h"
@@ -194,10 +195,6 @@ class ProgressPrinter {
 };
 
 }  // namespace
-
-bool IsQualityName(std::string_view name) {
-  return name == "best" || name == "flac" || name == "320" || name == "128";
-}
 
 int RunGetCommand(const std::vector<std::string>& args, size_t i,
                   std::ostream& out, std::ostream& err) {

@@ -16,6 +16,10 @@ QualityTier QualityCeiling(std::string_view quality) {
   return QualityTier::kFlac;
 }
 
+bool IsQualityName(std::string_view name) {
+  return name == "best" || name == "flac" || name == "320" || name == "128";
+}
+
 std::string_view QualityTierName(QualityTier tier) {
   switch (tier) {
     case QualityTier::k128:

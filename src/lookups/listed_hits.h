@@ -21,6 +21,9 @@ enum class QualityTier { k128 = 0, k320 = 1, kFlac = 2 };
 // anything else allow every tier.
 QualityTier QualityCeiling(std::string_view quality);
 
+// A quality the options take: "best", "flac", "320" or "128".
+bool IsQualityName(std::string_view name);
+
 // "128", "320" or "flac".
 std::string_view QualityTierName(QualityTier tier);
 

@@ -21,6 +21,8 @@
 
 #include "dispatch/any_search.h"
 #include "dispatch/search_report.h"
+#include "lookups/hit_choice.h"
+#include "lookups/listed_hits.h"
 #include "lookups/lookup_support.h"
 #include "lookups/platform_table.h"
 #include "serve/metrics.h"
@@ -647,8 +649,7 @@ void Server::Impl::HandleSearch(
     platform = entry->index;
   }
   std::string quality = QueryValue(q, "quality");
-  if (!quality.empty() && quality != "best" && quality != "flac" &&
-      quality != "320" && quality != "128") {
+  if (!quality.empty() && !IsQualityName(quality)) {
     reply(ErrorAnswer(400, "quality takes best, flac, 320 or 128"));
     return;
   }
@@ -660,7 +661,8 @@ void Server::Impl::HandleSearch(
                   limit_text.find_first_not_of("0123456789") == limit_text.npos;
     limit = number ? std::stoi(limit_text) : 0;
     if (limit < 1 || limit > kMaxListCount) {
-      reply(ErrorAnswer(400, "limit takes 1 to 30"));
+      reply(ErrorAnswer(400,
+                        "limit takes 1 to " + std::to_string(kMaxListCount)));
       return;
     }
   }
