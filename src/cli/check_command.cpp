@@ -6,8 +6,10 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "cli/cli.h"
 #include "cli/search_report.h"
 #include "config/settings.h"
+#include "dispatch/search_report.h"
 #include "lookups/platform_table.h"
 #include "text/text.h"
 
@@ -24,12 +26,6 @@ struct CheckRow {
   bool probed = false;
   MediaProbe media;
 };
-
-int CheckUsage(std::ostream& err, const std::string& message) {
-  err << "ambertide-cli: " << message << "\n"
-      << "Try 'ambertide-cli --help'.\n";
-  return 2;
-}
 
 // Terminal columns of a UTF-8 text: CJK and full-width characters take two.
 size_t DisplayWidth(std::string_view text) {
@@ -136,16 +132,16 @@ int RunCheckCommand(const std::vector<std::string>& args, size_t i,
       verbose = true;
     } else if (arg == "--platform") {
       if (i + 1 >= args.size())
-        return CheckUsage(err, "--platform needs a value");
+        return UsageError(err, "--platform needs a value");
       const PlatformEntry* entry = FindPlatformByName(args[++i]);
       if (entry == nullptr) {
-        return CheckUsage(err, "--platform takes 0 to 13 or a platform's name");
+        return UsageError(err, "--platform takes 0 to 13 or a platform's name");
       }
       if (std::find(chosen.begin(), chosen.end(), entry) == chosen.end()) {
         chosen.push_back(entry);
       }
     } else {
-      return CheckUsage(err, "check takes no " + arg);
+      return UsageError(err, "check takes no " + arg);
     }
   }
   if (chosen.empty()) {
@@ -210,7 +206,7 @@ int RunCheckCommand(const std::vector<std::string>& args, size_t i,
     report.push_back(std::move(item));
   }
   if (as_json) {
-    out << report.dump(-1, ' ', false, Json::error_handler_t::replace) << "\n";
+    out << JsonText(report) << "\n";
   } else {
     PrintTable(rows, probe, out);
   }

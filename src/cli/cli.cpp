@@ -8,14 +8,15 @@
 #include <optional>
 
 #include "cli/check_command.h"
-#include "cli/search_command.h"
 #include "cli/get_command.h"
+#include "cli/search_command.h"
 #include "cli/serve_command.h"
 #include "dispatch/any_search.h"
 #include "dispatch/search_dispatch.h"
 #include "dispatch/search_report.h"
 #include "dispatch/startup.h"
 #include "dispatch/versions.h"
+#include "lookups/listed_hits.h"
 #include "lookups/platform_table.h"
 #include "lookups/qq_music.h"
 #include "lookups/result_text.h"
@@ -29,8 +30,6 @@ namespace {
 constexpr int kExitOk = 0;
 constexpr int kExitNothing = 1;
 constexpr int kExitUsage = 2;
-
-// The client's numbered failure for a body that broke off.
 
 constexpr char kUsage[] =
     "Usage: ambertide-cli [--config FILE] COMMAND [OPTIONS] ARGUMENT\n"
@@ -119,12 +118,6 @@ std::optional<int> ParseInt(const std::string& text) {
     return std::nullopt;
   }
   return value;
-}
-
-int UsageError(std::ostream& err, const std::string& message) {
-  err << "ambertide-cli: " << message << "\n"
-      << "Try 'ambertide-cli --help'.\n";
-  return kExitUsage;
 }
 
 std::string PlatformList() {
@@ -401,6 +394,12 @@ int RunHelp(const std::vector<std::string>& args, size_t i, std::ostream& out,
 }
 
 }  // namespace
+
+int UsageError(std::ostream& err, const std::string& message) {
+  err << "ambertide-cli: " << message << "\n"
+      << "Try 'ambertide-cli --help'.\n";
+  return kExitUsage;
+}
 
 std::string TerminalText(std::string_view text) {
   constexpr std::string_view kReplacement = "\xEF\xBF\xBD";

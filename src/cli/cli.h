@@ -21,6 +21,10 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out,
 // cannot set a terminal's title or colours.
 std::string TerminalText(std::string_view text);
 
+// Prints `message` and the pointer to --help on `err`; returns the usage
+// exit code, 2.
+int UsageError(std::ostream& err, const std::string& message);
+
 }  // namespace ambertide
 
 #endif  // AMBERTIDE_CLI_CLI_H_

@@ -10,11 +10,14 @@
 #include <cstring>
 #include <optional>
 
+#include "cli/cli.h"
+#include "cli/search_report.h"
 #include "download/companion_lyrics.h"
 #include "download/downloader.h"
 #include "download/file_name.h"
 #include "download/progress.h"
 #include "download/tagger.h"
+#include "lookups/listed_hits.h"
 #include "lookups/platform_table.h"
 #include "sharecode/process_values.h"
 #include "web/http_client.h"
@@ -24,14 +27,6 @@ namespace {
 
 constexpr int kExitSaved = 0;
 constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
-constexpr int kExitUnreachable = 3;
-
-int Usage(std::ostream& err, const std::string& message) {
-  err << "ambertide-cli: " << message << "\n"
-      << "Try 'ambertide-cli --help'.\n";
-  return kExitUsage;
-}
 
 int Fail(std::ostream& err, const std::string& message,
          int code = kExitFailed) {
@@ -122,16 +117,17 @@ std::optional<int> ParseOptions(const std::vector<std::string>& args, size_t i,
       options->quiet = true;
     } else if (arg == "--platform" || arg == "--quality" || arg == "-o" ||
                arg == "--output") {
-      if (i + 1 >= args.size()) return Usage(err, arg + " needs a value");
+      if (i + 1 >= args.size()) return UsageError(err, arg + " needs a value");
       const std::string& value = args[++i];
       if (arg == "--platform") {
         if (FindPlatformByName(value) == nullptr) {
-          return Usage(err, "--platform takes 0 to 13 or a platform's name");
+          return UsageError(err,
+                            "--platform takes 0 to 13 or a platform's name");
         }
         options->platform = value;
       } else if (arg == "--quality") {
         if (!IsQualityName(value)) {
-          return Usage(err, "--quality takes best, flac, 320 or 128");
+          return UsageError(err, "--quality takes best, flac, 320 or 128");
         }
         options->quality = value;
       } else if (arg == "-o") {
@@ -140,12 +136,12 @@ std::optional<int> ParseOptions(const std::vector<std::string>& args, size_t i,
         options->output = value;
       }
     } else {
-      return Usage(err, "unknown option " + arg);
+      return UsageError(err, "unknown option " + arg);
     }
   }
-  if (i + 1 != args.size()) return Usage(err, "get takes one keyword");
+  if (i + 1 != args.size()) return UsageError(err, "get takes one keyword");
   if (!options->directory.empty() && !options->output.empty()) {
-    return Usage(err, "-o and --output exclude each other");
+    return UsageError(err, "-o and --output exclude each other");
   }
   options->keyword = args[i];
   return std::nullopt;
@@ -200,10 +196,6 @@ class ProgressPrinter {
 
 }  // namespace
 
-bool IsQualityName(std::string_view name) {
-  return name == "best" || name == "flac" || name == "320" || name == "128";
-}
-
 int RunGetCommand(const std::vector<std::string>& args, size_t i,
                   std::ostream& out, std::ostream& err) {
   for (size_t k = i; k < args.size() && args[k] != "--"; ++k) {
@@ -241,12 +233,10 @@ int RunGetCommand(const std::vector<std::string>& args, size_t i,
     }
   }
   if (hit == nullptr) {
-    if (outcome.hits.empty() &&
-        (outcome.status == LookupStatus::kRefused ||
-         outcome.status == LookupStatus::kUnreachable)) {
+    if (outcome.hits.empty() && IsFailure(outcome.status)) {
       return Fail(
           err, outcome.reason.empty() ? EmptyResultMessage() : outcome.reason,
-          kExitUnreachable);
+          kExitUnavailable);
     }
     if (!outcome.hits.empty()) {
       std::string note = outcome.hits.front().note;
@@ -353,7 +343,7 @@ int RunGetCommand(const std::vector<std::string>& args, size_t i,
   if (result.status != DownloadStatus::kSaved) {
     printer.Break();
     return Fail(err, result.message,
-                result.status == DownloadStatus::kUnreachable ? kExitUnreachable
+                result.status == DownloadStatus::kUnreachable ? kExitUnavailable
                                                               : kExitFailed);
   }
 

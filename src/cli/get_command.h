@@ -5,7 +5,6 @@
 
 #include <ostream>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace ambertide {
@@ -34,9 +33,6 @@ inline constexpr char kGetHelp[] =
     "\n"
     "Exit status: 0 saved, 1 nothing found or the download failed, 2 usage,\n"
     "3 the platform could not be reached or refused.\n";
-
-// "best", "flac", "320" or "128".
-bool IsQualityName(std::string_view name);
 
 // Runs `get` with its arguments from `args[i]` on. Exit codes: 0 saved, 1
 // nothing found or the download failed, 2 usage, 3 unreachable or refused.

@@ -20,7 +20,6 @@ constexpr int kExitOk = 0;
 constexpr int kExitNothing = 1;
 using Json = nlohmann::ordered_json;
 
-
 // The labels of the five boxes the window fills.
 constexpr const char* kFieldLabels[] = {"页面", "下载链接", "标题", "歌手",
                                         "封面"};
@@ -49,6 +48,16 @@ std::vector<Hit> ListedHits(const SearchOutcome& outcome,
   return hits;
 }
 
+// One item of a listing's JSON: the hit's fields, its rank, and the hit's
+// note as the reason.
+Json ListedItemJson(int platform, const Hit& hit, size_t rank) {
+  Json item = SongJson(platform, hit.song, "");
+  item["rank"] = rank;
+  item["status"] = LookupStatusName(LookupStatus::kHit);
+  item["reason"] = hit.note;
+  return item;
+}
+
 }  // namespace
 
 int PerformSearch(const SearchRequest& request, std::ostream& out,
@@ -60,7 +69,6 @@ int PerformSearch(const SearchRequest& request, std::ostream& out,
   auto plain = [&request](const std::string& text) {
     return request.outIsTerminal ? TerminalText(text) : text;
   };
-  if (FindPlatform(platform) == nullptr) return 2;
   const PlatformEntry& entry = *FindPlatform(platform);
   if (entry.closed) {
     err << "ambertide-cli: " << entry.label << " has closed; it has nothing to "
@@ -99,11 +107,7 @@ int PerformSearch(const SearchRequest& request, std::ostream& out,
         if (!IsHit(hit.song)) continue;
         if (++rank > static_cast<size_t>(request.listCount)) break;
         if (as_json) {
-          Json item = SongJson(order[p], hit.song, "");
-          item["rank"] = rank;
-          item["status"] = LookupStatusName(LookupStatus::kHit);
-          item["reason"] = hit.note;
-          list.push_back(std::move(item));
+          list.push_back(ListedItemJson(order[p], hit, rank));
         } else {
           if (blocks++ > 0) out << "\n";
           out << "#" << rank << " " << FindPlatform(order[p])->label << "\n";
@@ -174,10 +178,7 @@ int PerformSearch(const SearchRequest& request, std::ostream& out,
             << "answer as a media file (" << probes[n].detail << ")\n";
       }
       if (as_json) {
-        Json item = SongJson(platform, hits[n].song, "");
-        item["rank"] = n + 1;
-        item["status"] = LookupStatusName(LookupStatus::kHit);
-        item["reason"] = hits[n].note;
+        Json item = ListedItemJson(platform, hits[n], n + 1);
         if (request.probe) item["audio_ok"] = probes[n].ok;
         list.push_back(std::move(item));
       } else {

@@ -8,9 +8,9 @@
 #include <ostream>
 #include <string>
 
-namespace ambertide {
+#include "lookups/hit_choice.h"
 
-inline constexpr int kMaxListCount = 30;
+namespace ambertide {
 
 struct SearchRequest {
   int platform = 0;

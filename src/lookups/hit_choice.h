@@ -11,6 +11,9 @@
 
 namespace ambertide {
 
+// The most hits a search lists, and the highest rank a request names.
+inline constexpr int kMaxListCount = 30;
+
 // True when `title` marks a track nobody means by the plain keyword: an
 // accompaniment, an instrumental, a ringtone or a fragment. A keyword that
 // names the mark itself ("晴天 伴奏") asks for such a track, so it is not one.

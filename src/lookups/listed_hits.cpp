@@ -22,6 +22,10 @@ std::string WantedQuality(const LookupContext& context,
   return quality;
 }
 
+bool IsQualityName(std::string_view name) {
+  return name == "best" || name == "flac" || name == "320" || name == "128";
+}
+
 std::string_view QualityTierName(QualityTier tier) {
   switch (tier) {
     case QualityTier::k128:

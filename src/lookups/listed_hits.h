@@ -25,6 +25,9 @@ QualityTier QualityCeiling(std::string_view quality);
 std::string WantedQuality(const LookupContext& context,
                           std::string_view section);
 
+// A quality the options take: "best", "flac", "320" or "128".
+bool IsQualityName(std::string_view name);
+
 // "128", "320" or "flac".
 std::string_view QualityTierName(QualityTier tier);
 

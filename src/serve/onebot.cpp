@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "lookups/platform_table.h"
+#include "sharecode/share_codes.h"
 #include "text/text.h"
 
 namespace ambertide {
@@ -264,22 +265,18 @@ std::string MusicCode(int platform, const std::string& songId,
     return "[CQ:music,type=" + std::string(entry->cqType) + ",id=" + songId +
            "]";
   }
-  return "[CQ:music,type=custom,url=" + CqEscape(song.pageUrl) +
-         ",audio=" + CqEscape(song.audioUrl) +
-         ",title=" + CqEscape(song.title) +
-         ",content=" + CqEscape(song.singer) +
-         ",image=" + CqEscape(song.coverUrl) + "]";
+  return BuildCustomCqCode(CqEscape(song.pageUrl), CqEscape(song.audioUrl),
+                           CqEscape(song.title), CqEscape(song.singer),
+                           CqEscape(song.coverUrl));
 }
 
 std::string MusicCode(const SearchReport& report) {
   if (!report.found) return "";
-  SongInfo song;
-  auto plain = [](const std::string& f) { return ReplaceAll(f, "&#44;", ","); };
-  song.pageUrl = plain(report.fields[0]);
-  song.audioUrl = plain(report.fields[1]);
-  song.title = plain(report.fields[2]);
-  song.singer = plain(report.fields[3]);
-  song.coverUrl = plain(report.fields[4]);
+  SongInfo song = report.song();
+  for (std::string* field : {&song.pageUrl, &song.audioUrl, &song.title,
+                             &song.singer, &song.coverUrl}) {
+    *field = ReplaceAll(*field, "&#44;", ",");
+  }
   std::string id =
       report.lookup.hits.empty() ? "" : report.lookup.hits.front().songId;
   return MusicCode(report.platform, id, song);

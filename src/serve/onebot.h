@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "dispatch/search_report.h"
+#include "lookups/hit_choice.h"
 
 namespace ambertide {
 
@@ -41,8 +42,6 @@ struct SongRequest {
   std::string keyword;
   int rank = 1;  // 1-based; a trailing number 1..30 after the keyword
 };
-
-inline constexpr int kMaxListCount = 30;
 
 // The request in `text` when, after leading [CQ:at,...] codes of the bot
 // (`selfId`; 0 accepts any at code) and blanks, it starts with `command`

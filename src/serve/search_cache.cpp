@@ -111,9 +111,9 @@ SharedCache::SharedCache(std::string address, Metrics& metrics,
   if (port_ <= 0) port_ = 6379;
   metrics_.SetSharedCache(0);
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!Connected()) {
-    // Said once here; Connected() stays quiet until it is back.
-  }
+  // A failed first connection is said once here (Away); Connected() stays
+  // quiet until it is back.
+  Connected();
 }
 
 SharedCache::~SharedCache() = default;
@@ -217,16 +217,20 @@ void SearchCache::Store(const std::string& key, const Report& report,
   entries_[key] = Entry{report, now + std::chrono::seconds(seconds)};
 }
 
-void SearchCache::Finish(const std::string& key, Report report, bool cached) {
+std::vector<SearchCache::Done> SearchCache::TakeWaiting(
+    const std::string& key) {
   std::vector<Done> waiting;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto it = running_.find(key);
-    if (it != running_.end()) {
-      waiting = std::move(it->second);
-      running_.erase(it);
-    }
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = running_.find(key);
+  if (it != running_.end()) {
+    waiting = std::move(it->second);
+    running_.erase(it);
   }
+  return waiting;
+}
+
+void SearchCache::Finish(const std::string& key, Report report, bool cached) {
+  std::vector<Done> waiting = TakeWaiting(key);
   for (size_t i = 0; i < waiting.size(); ++i) {
     // The first asked for the lookup; the others joined it.
     waiting[i](report, cached || i > 0);
@@ -282,15 +286,7 @@ bool SearchCache::Get(const std::string& key,
     Finish(key, report, false);
   });
   if (!posted) {
-    std::vector<Done> dropped;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      auto it = running_.find(key);
-      if (it != running_.end()) {
-        dropped = std::move(it->second);
-        running_.erase(it);
-      }
-    }
+    std::vector<Done> dropped = TakeWaiting(key);
     // The first is the caller, who learns it from the result; whoever
     // joined in the meantime shares the refusal.
     for (size_t i = 1; i < dropped.size(); ++i) dropped[i](nullptr, false);

@@ -85,6 +85,9 @@ class SearchCache {
   };
   int LifetimeSeconds(const SearchReport& report) const;
   void Finish(const std::string& key, Report report, bool cached);
+  // Removes the lookup of `key` from running_ and returns whoever waited
+  // for it, the one who asked first at the front.
+  std::vector<Done> TakeWaiting(const std::string& key);
   void Store(const std::string& key, const Report& report, int seconds);
 
   Options options_;

@@ -21,6 +21,8 @@
 
 #include "dispatch/any_search.h"
 #include "dispatch/search_report.h"
+#include "lookups/hit_choice.h"
+#include "lookups/listed_hits.h"
 #include "lookups/lookup_support.h"
 #include "lookups/platform_table.h"
 #include "serve/metrics.h"
@@ -171,6 +173,28 @@ std::string ReplyMessage(const SearchReport& report, const SongRequest& ask) {
   return MusicCode(report.platform, hit.songId, hit.song);
 }
 
+// What the log line says of a search's answer: the report's platform and
+// class ("-" without a report) and whether the cache had it.
+void DescribeSearch(const SearchReport* report, bool cached, Answer* answer) {
+  if (report != nullptr) {
+    answer->platform = PlatformName(report->platform);
+    answer->outcome = std::string(LookupStatusName(report->status()));
+  }
+  answer->cache = cached ? "hit" : "miss";
+}
+
+// The action that sends `message` to the chat `event` came from.
+Json SendAction(const OneBotEvent& event, const std::string& message,
+                const std::string& echo) {
+  bool group = event.messageType == "group";
+  return {
+      {"action", group ? "send_group_msg" : "send_private_msg"},
+      {"params",
+       {{group ? "group_id" : "user_id", group ? event.groupId : event.userId},
+        {"message", message}}},
+      {"echo", echo}};
+}
+
 }  // namespace
 
 class Server::Impl : public std::enable_shared_from_this<Server::Impl> {
@@ -204,7 +228,6 @@ class Server::Impl : public std::enable_shared_from_this<Server::Impl> {
     metrics_.CountRequest(route, status);
   }
   const ServeOptions& options() const { return options_; }
-  void Notice(const std::string& line) { log_(line); }
   std::atomic<int>& active() { return active_; }
   bool stopping() const { return stopping_; }
 
@@ -219,6 +242,22 @@ class Server::Impl : public std::enable_shared_from_this<Server::Impl> {
   void HandleSearch(const std::vector<std::pair<std::string, std::string>>& q,
                     Reply reply);
   void HandleOneBotPost(const Request& request, Reply reply);
+  // What the OneBot routes share: the song a message event asks for, the
+  // limit on its chat user's requests, and the search (listing when the
+  // request names a rank past the first).
+  std::optional<SongRequest> AskedSong(const OneBotEvent& event) const {
+    if (event.kind != OneBotEvent::kMessage) return std::nullopt;
+    return ParseSongRequest(event.text, options_.command, event.selfId);
+  }
+  bool AllowSongRequest(const OneBotEvent& event) {
+    return limiter_.Allow("onebot user " + std::to_string(event.userId));
+  }
+  bool SearchSong(
+      const SongRequest& song,
+      std::function<void(std::shared_ptr<const SearchReport>, bool)> done) {
+    return Search(song.platform, song.keyword, "",
+                  song.rank > 1 ? song.rank : 0, std::move(done));
+  }
   void Answer503(Reply& reply) {
     reply(ErrorAnswer(503, "too many searches waiting; try again shortly"));
   }
@@ -239,7 +278,6 @@ class Server::Impl : public std::enable_shared_from_this<Server::Impl> {
   std::atomic<bool> stopping_{false};
   std::atomic<long long> echo_counter_{0};
   std::string echo_prefix_;
-  std::mutex log_mutex_;
 };
 
 namespace {
@@ -360,7 +398,6 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     unsigned version = request.version();
     bool keep_alive = request.keep_alive();
     ++server_->active();
-    std::weak_ptr<HttpSession> weak = shared_from_this();
     auto self = shared_from_this();
     server_->Handle(
         request, client_,
@@ -591,7 +628,6 @@ bool Server::Impl::Search(
     explicit Shared(std::vector<int> order) : chooser(std::move(order)) {}
     std::mutex mutex;
     AnyChooser chooser;
-    bool answered = false;
     bool allCached = true;
     std::function<void(std::shared_ptr<const SearchReport>, bool)> done;
   };
@@ -604,7 +640,7 @@ bool Server::Impl::Search(
     bool all_cached = false;
     {
       std::lock_guard<std::mutex> lock(shared->mutex);
-      if (shared->answered) return;
+      if (shared->chooser.decided()) return;
       shared->allCached = shared->allCached && cached;
       SearchReport given;
       if (report) {
@@ -613,7 +649,6 @@ bool Server::Impl::Search(
         given.platform = index;  // refused by a full queue: counts as none
       }
       if (!shared->chooser.Offer(index, std::move(given))) return;
-      shared->answered = true;
       choice = std::make_shared<const SearchReport>(shared->chooser.choice());
       all_cached = shared->allCached;
       done = std::move(shared->done);
@@ -652,8 +687,7 @@ void Server::Impl::HandleSearch(
     platform = entry->index;
   }
   std::string quality = QueryValue(q, "quality");
-  if (!quality.empty() && quality != "best" && quality != "flac" &&
-      quality != "320" && quality != "128") {
+  if (!quality.empty() && !IsQualityName(quality)) {
     reply(ErrorAnswer(400, "quality takes best, flac, 320 or 128"));
     return;
   }
@@ -665,7 +699,8 @@ void Server::Impl::HandleSearch(
                   limit_text.find_first_not_of("0123456789") == limit_text.npos;
     limit = number ? std::stoi(limit_text) : 0;
     if (limit < 1 || limit > kMaxListCount) {
-      reply(ErrorAnswer(400, "limit takes 1 to 30"));
+      reply(ErrorAnswer(400,
+                        "limit takes 1 to " + std::to_string(kMaxListCount)));
       return;
     }
   }
@@ -720,9 +755,7 @@ void Server::Impl::HandleSearch(
           object["cq"] = MusicCode(*report);
           answer = JsonAnswer(report->found ? 200 : 404, object);
         }
-        answer.platform = PlatformName(report->platform);
-        answer.outcome = std::string(LookupStatusName(report->status()));
-        answer.cache = cached ? "hit" : "miss";
+        DescribeSearch(report.get(), cached, &answer);
         reply(std::move(answer));
       });
   if (!ok) Answer503(reply);
@@ -743,40 +776,34 @@ void Server::Impl::HandleOneBotPost(const Request& request, Reply reply) {
     }
   }
   OneBotEvent event = ReadOneBotEvent(body);
-  std::optional<SongRequest> ask;
-  if (event.kind == OneBotEvent::kMessage) {
-    ask = ParseSongRequest(event.text, options_.command, event.selfId);
-  }
+  std::optional<SongRequest> ask = AskedSong(event);
   if (!ask) {
     Answer answer;
     answer.status = 204;
     reply(std::move(answer));
     return;
   }
-  if (!limiter_.Allow("onebot user " + std::to_string(event.userId))) {
+  if (!AllowSongRequest(event)) {
     reply(ErrorAnswer(429, "too many song requests from this user"));
     return;
   }
   SongRequest song = *ask;
-  bool ok =
-      Search(song.platform, song.keyword, "", song.rank > 1 ? song.rank : 0,
-             [reply, song, group = event.messageType == "group"](
-                 std::shared_ptr<const SearchReport> report, bool cached) {
-               if (!report) {
-                 reply(ErrorAnswer(503, "too many searches waiting"));
-                 return;
-               }
-               Json quick = {{"reply", ReplyMessage(*report, song)},
-                             {"auto_escape", false}};
-               // A music code must be a message of its own: no at in front of
-               // it.
-               if (group && report->found) quick["at_sender"] = false;
-               Answer answer = JsonAnswer(200, quick);
-               answer.platform = PlatformName(report->platform);
-               answer.outcome = std::string(LookupStatusName(report->status()));
-               answer.cache = cached ? "hit" : "miss";
-               reply(std::move(answer));
-             });
+  bool ok = SearchSong(
+      song, [reply, song, group = event.messageType == "group"](
+                std::shared_ptr<const SearchReport> report, bool cached) {
+        if (!report) {
+          reply(ErrorAnswer(503, "too many searches waiting"));
+          return;
+        }
+        Json quick = {{"reply", ReplyMessage(*report, song)},
+                      {"auto_escape", false}};
+        // A music code must be a message of its own: no at in front of
+        // it.
+        if (group && report->found) quick["at_sender"] = false;
+        Answer answer = JsonAnswer(200, quick);
+        DescribeSearch(report.get(), cached, &answer);
+        reply(std::move(answer));
+      });
   if (!ok) Answer503(reply);
 }
 
@@ -790,11 +817,9 @@ void Server::Impl::HandleFrame(const std::string& frame,
     }
     return;
   }
-  if (event.kind != OneBotEvent::kMessage) return;
-  std::optional<SongRequest> ask =
-      ParseSongRequest(event.text, options_.command, event.selfId);
+  std::optional<SongRequest> ask = AskedSong(event);
   if (!ask) return;
-  if (!limiter_.Allow("onebot user " + std::to_string(event.userId))) {
+  if (!AllowSongRequest(event)) {
     Answer answer;
     answer.status = 429;
     metrics_.CountRequest("/onebot/v11/ws", 429);
@@ -806,30 +831,14 @@ void Server::Impl::HandleFrame(const std::string& frame,
   auto started = Clock::now();
   std::string echo = echo_prefix_ + std::to_string(++echo_counter_);
   auto self = shared_from_this();
-  bool ok = Search(
-      song.platform, song.keyword, "", song.rank > 1 ? song.rank : 0,
-      [self, event, song, echo, send, started](
-          std::shared_ptr<const SearchReport> report, bool cached) {
-        Json action;
+  bool ok = SearchSong(
+      song, [self, event, song, echo, send, started](
+                std::shared_ptr<const SearchReport> report, bool cached) {
         std::string message =
             report ? ReplyMessage(*report, song) : NotFoundText(song.keyword);
-        if (event.messageType == "group") {
-          action = {
-              {"action", "send_group_msg"},
-              {"params", {{"group_id", event.groupId}, {"message", message}}},
-              {"echo", echo}};
-        } else {
-          action = {
-              {"action", "send_private_msg"},
-              {"params", {{"user_id", event.userId}, {"message", message}}},
-              {"echo", echo}};
-        }
         Answer answer;
         answer.status = report ? 200 : 503;
-        answer.platform = report ? PlatformName(report->platform) : "-";
-        answer.outcome =
-            report ? std::string(LookupStatusName(report->status())) : "-";
-        answer.cache = cached ? "hit" : "miss";
+        DescribeSearch(report.get(), cached, &answer);
         self->metrics_.CountRequest("/onebot/v11/ws", answer.status);
         long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                            Clock::now() - started)
@@ -837,19 +846,10 @@ void Server::Impl::HandleFrame(const std::string& frame,
         self->LogRequest("WS",
                          "/onebot/v11/ws?keyword=" + UrlEncode(song.keyword),
                          answer, ms, "-");
-        send(JsonText(action));
+        send(JsonText(SendAction(event, message, echo)));
       });
-  if (!ok) {
-    Json action = {
-        {"action",
-         event.messageType == "group" ? "send_group_msg" : "send_private_msg"},
-        {"params",
-         {{event.messageType == "group" ? "group_id" : "user_id",
-           event.messageType == "group" ? event.groupId : event.userId},
-          {"message", "点歌的人太多了，请稍后再试"}}},
-        {"echo", echo}};
-    send(JsonText(action));
-  }
+  if (!ok)
+    send(JsonText(SendAction(event, "点歌的人太多了，请稍后再试", echo)));
 }
 
 void Server::Impl::Handle(const Request& request, const std::string& client,
